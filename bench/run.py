@@ -1,6 +1,10 @@
 #!/usr/bin/env python3
 """Builds the programs and the benchmark tools (Release), generates inputs with a fixed seed,
-runs each program on them and prints a table of wall time, throughput and peak memory."""
+runs each program on them and prints a table of wall time, throughput and peak memory.
+
+"x floor" is the wall time over the least a run could take: for arrmeet and arrjoin the
+compute floor (the two sorts and the operation on values already in memory), for arrflip the
+I/O floor (its input read and as many bytes written, nothing parsed or formatted)."""
 
 import os
 import statistics
@@ -99,9 +103,12 @@ def main():
             size_mb = os.path.getsize(path) / 1e6
             wall, rss = measure([os.path.join(BIN, "arrflip")], path, ROUNDS)
             plain, plain_rss = measure([os.path.join(BIN, "bench_iostream_flip")], path, 3)
+            floor, floor_rss = measure([os.path.join(BIN, "bench_io_floor")], path, ROUNDS)
             rows.append(("arrflip", count, size_mb, wall, rss, arrays_mib("arrflip", count),
-                         plain / wall, None))
+                         plain / wall, wall / floor))
             rows.append(("arrflip iostream", count, size_mb, plain, plain_rss, None, None, None))
+            rows.append(("arrflip I/O floor", count, size_mb, floor, floor_rss, None,
+                         plain / floor, None))
 
     print(f"{'program':<18}{'values':>11}{'input MB':>10}{'wall s':>9}{'MB/s':>9}"
           f"{'peak RSS MiB':>14}{'arrays MiB':>12}{'x iostream':>12}{'x floor':>9}")

@@ -1,0 +1,69 @@
+// The least time a run of arrflip can take on one thread: its input read through a buffer of
+// the reader's size, an array of as many values as the input's count taken page by page, and
+// as many bytes as were read written through a pipe of the writer's size. Nothing is parsed or
+// formatted; the bytes written are those of the last read.
+#include <fcntl.h>
+
+#include <charconv>
+#include <cstddef>
+#include <cstdio>
+#include <memory>
+#include <string_view>
+
+#include "descriptor.hpp"
+#include "int_reader.hpp"
+#include "output_writer.hpp"
+
+namespace {
+
+// The count that starts the input, or 0.
+std::size_t leading_count(std::string_view text) {
+    const std::size_t start = text.find_first_not_of(" \t\n\v\f\r");
+    std::size_t count = 0;
+    if (start != std::string_view::npos) {
+        std::from_chars(text.data() + start, text.data() + text.size(), count);
+    }
+    return count;
+}
+
+}  // namespace
+
+int main() {
+    const std::size_t capacity = arrtools::IntReader::default_capacity;
+    const auto buffer = std::make_unique_for_overwrite<char[]>(capacity);
+    std::size_t total = 0;
+    std::unique_ptr<int[]> values;
+    for (;;) {
+        const ssize_t got = arrtools::read_some(0, buffer.get(), capacity);
+        if (got < 0) {
+            std::perror("read");
+            return 1;
+        }
+        if (got == 0) {
+            break;
+        }
+        if (total == 0) {
+            // One store a page takes the array's pages as arrflip's stores of the values do.
+            const std::size_t count = leading_count({buffer.get(), static_cast<std::size_t>(got)});
+            values = std::make_unique_for_overwrite<int[]>(count);
+            constexpr std::size_t page_values = 1024;
+            for (std::size_t i = 0; i < count; i += page_values) {
+                values[i] = static_cast<int>(i);
+            }
+        }
+        total += static_cast<std::size_t>(got);
+    }
+
+    const std::size_t pipe_size = arrtools::OutputWriter::default_capacity;
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): fcntl's C interface is variadic.
+    static_cast<void>(fcntl(1, F_SETPIPE_SZ, static_cast<int>(pipe_size)));
+    for (std::size_t left = total; left > 0;) {
+        const std::size_t part = left < capacity ? left : capacity;
+        if (arrtools::write_fully(1, {buffer.get(), part}) != 0) {
+            std::perror("write");
+            return 1;
+        }
+        left -= part;
+    }
+    return 0;
+}
