@@ -13,19 +13,18 @@ std::unique_ptr<int[]> find_intersection(const int* a, int m, const int* b, int 
     std::size_t i = 0;
     std::size_t j = 0;
     std::size_t found = 0;
+    // On sorted random values each comparison is a coin toss, so the walk takes no branch on
+    // one: every step stores the first array's value at the next free place and counts it only
+    // when it is a match not stored already. Repeats on both sides match pairwise, and each
+    // later match finds its value stored last.
     while (i < a_size && j < b_size) {
-        if (a[i] == b[j]) {
-            // Repeats on both sides match pairwise; each later match finds its value stored last.
-            if (found == 0 || scratch[found - 1] != a[i]) {
-                scratch[found++] = a[i];
-            }
-            ++i;
-            ++j;
-        } else if (a[i] < b[j]) {
-            ++i;
-        } else {
-            ++j;
-        }
+        const int x = a[i];
+        const int y = b[j];
+        const bool fresh = found == 0 || scratch[found - 1] != x;
+        scratch[found] = x;
+        found += static_cast<std::size_t>(x == y) & static_cast<std::size_t>(fresh);
+        i += static_cast<std::size_t>(x <= y);
+        j += static_cast<std::size_t>(y <= x);
     }
     auto result = std::make_unique_for_overwrite<int[]>(found);
     std::copy_n(scratch.get(), found, result.get());

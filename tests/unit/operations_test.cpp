@@ -60,6 +60,8 @@ const std::vector<PairCase> pair_cases = {
      {INT_MIN, 0, INT_MAX}},
     {"one_side_ends_first", {1, 2}, {2, 3, 4, 5}, {2}, {1, 2, 3, 4, 5}},
     {"common_value_at_the_end", {1, 9}, {5, 9}, {9}, {1, 5, 9}},
+    {"zero_is_the_first_match", {-1, 0, 0}, {0, 0, 2}, {0}, {-1, 0, 2}},
+    {"runs_of_unequal_length", {4, 4, 4, 4, 6}, {4, 6, 6, 6}, {4, 6}, {4, 6}},
 };
 
 class PairTable : public ::testing::TestWithParam<PairCase> {};
