@@ -70,9 +70,24 @@ def measure(argv, input_path, rounds):
 
 
 def compute_floor(op, input_path):
-    result = subprocess.run([os.path.join(BIN, "bench_compute_floor"), op, input_path,
-                             str(ROUNDS)], check=True, capture_output=True, text=True)
+    result = subprocess.run([os.path.join(BIN, "bench_compute_floor"), op, input_path, "1"],
+                            check=True, capture_output=True, text=True)
     return float(result.stdout)
+
+
+def in_turns(*runs):
+    """The times of each run, taken once a round in turn, so that the machine's slower and
+    faster spells fall on all of them alike."""
+    times = [[] for _ in runs]
+    for _ in range(ROUNDS):
+        for taken, run in zip(times, runs):
+            taken.append(run())
+    return times
+
+
+def median_ratio(numerators, denominators):
+    """The median of the ratios of the times of each round."""
+    return statistics.median(a / b for a, b in zip(numerators, denominators))
 
 
 def arrays_mib(program, count):
@@ -90,10 +105,12 @@ def main():
             path = generate(directory, "two", count)
             size_mb = os.path.getsize(path) / 1e6
             for program, op in (("arrmeet", "meet"), ("arrjoin", "join")):
-                wall, rss = measure([os.path.join(BIN, program)], path, ROUNDS)
-                floor = compute_floor(op, path)
-                rows.append((program, 2 * count, size_mb, wall, rss, arrays_mib(program, count),
-                             None, wall / floor))
+                argv = [os.path.join(BIN, program)]
+                walls, floors = in_turns(lambda: run_once(argv, path),
+                                         lambda: compute_floor(op, path))
+                rows.append((program, 2 * count, size_mb, statistics.median(walls),
+                             peak_rss(argv, path), arrays_mib(program, count), None,
+                             median_ratio(walls, floors)))
             if count >= 1_000_000:
                 lines = generate(directory, "lines", count)
                 wall, rss = measure(["sort", "-n", "-u"], lines, 1)
@@ -101,14 +118,18 @@ def main():
         for count in (10_000, 100_000, 1_000_000, 10_000_000):
             path = generate(directory, "one", count)
             size_mb = os.path.getsize(path) / 1e6
-            wall, rss = measure([os.path.join(BIN, "arrflip")], path, ROUNDS)
-            plain, plain_rss = measure([os.path.join(BIN, "bench_iostream_flip")], path, 3)
-            floor, floor_rss = measure([os.path.join(BIN, "bench_io_floor")], path, ROUNDS)
-            rows.append(("arrflip", count, size_mb, wall, rss, arrays_mib("arrflip", count),
-                         plain / wall, wall / floor))
-            rows.append(("arrflip iostream", count, size_mb, plain, plain_rss, None, None, None))
-            rows.append(("arrflip I/O floor", count, size_mb, floor, floor_rss, None,
-                         plain / floor, None))
+            flip, plain, floor = ([os.path.join(BIN, name)] for name in
+                                  ("arrflip", "bench_iostream_flip", "bench_io_floor"))
+            walls, plains, floors = in_turns(lambda: run_once(flip, path),
+                                             lambda: run_once(plain, path),
+                                             lambda: run_once(floor, path))
+            rows.append(("arrflip", count, size_mb, statistics.median(walls), peak_rss(flip, path),
+                         arrays_mib("arrflip", count), median_ratio(plains, walls),
+                         median_ratio(walls, floors)))
+            rows.append(("arrflip iostream", count, size_mb, statistics.median(plains),
+                         peak_rss(plain, path), None, None, None))
+            rows.append(("arrflip I/O floor", count, size_mb, statistics.median(floors),
+                         peak_rss(floor, path), None, median_ratio(plains, floors), None))
 
     print(f"{'program':<18}{'values':>11}{'input MB':>10}{'wall s':>9}{'MB/s':>9}"
           f"{'peak RSS MiB':>14}{'arrays MiB':>12}{'x iostream':>12}{'x floor':>9}")
