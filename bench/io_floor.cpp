@@ -4,6 +4,7 @@
 // formatted; the bytes written are those of the last read.
 #include <fcntl.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstddef>
 #include <cstdio>
@@ -18,11 +19,10 @@ namespace {
 
 // The count that starts the input, or 0.
 std::size_t leading_count(std::string_view text) {
-    const std::size_t start = text.find_first_not_of(" \t\n\v\f\r");
+    const char* const end = text.data() + text.size();
+    const char* const start = std::find_if_not(text.data(), end, arrtools::detail::is_blank);
     std::size_t count = 0;
-    if (start != std::string_view::npos) {
-        std::from_chars(text.data() + start, text.data() + text.size(), count);
-    }
+    std::from_chars(start, end, count);
     return count;
 }
 
