@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "uninitialized_array.hpp"
+
 namespace arrtools {
 
 std::unique_ptr<int[]> find_union(const int* a, int m, const int* b, int n, int& k) {
@@ -15,7 +17,7 @@ std::unique_ptr<int[]> find_union(const int* a, int m, const int* b, int n, int&
                                 " values in all");
     }
     const auto size = static_cast<std::size_t>(total);
-    auto merged = std::make_unique_for_overwrite<int[]>(size);
+    auto merged = make_uninitialized_array<int>(size);
     // Sorted inputs, as the dialogue gives them, merge in linear time into the same array that
     // sorting their concatenation would give.
     if (std::is_sorted(a, a + m) && std::is_sorted(b, b + n)) {
@@ -24,7 +26,7 @@ std::unique_ptr<int[]> find_union(const int* a, int m, const int* b, int n, int&
         std::copy_n(b, n, std::copy_n(a, m, merged.get()));
         std::sort(merged.get(), merged.get() + size);
     }
-    auto result = std::make_unique_for_overwrite<int[]>(size);
+    auto result = make_uninitialized_array<int>(size);
     k = static_cast<int>(std::unique_copy(merged.get(), merged.get() + size, result.get()) -
                          result.get());
     return result;

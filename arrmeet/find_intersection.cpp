@@ -3,13 +3,15 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "uninitialized_array.hpp"
+
 namespace arrtools {
 
 std::unique_ptr<int[]> find_intersection(const int* a, int m, const int* b, int n, int& k) {
     const auto a_size = static_cast<std::size_t>(m);
     const auto b_size = static_cast<std::size_t>(n);
     // Reserved for the larger count; only the matches found touch its pages.
-    auto scratch = std::make_unique_for_overwrite<int[]>(std::max(a_size, b_size));
+    auto scratch = make_uninitialized_array<int>(std::max(a_size, b_size));
     std::size_t i = 0;
     std::size_t j = 0;
     std::size_t found = 0;
@@ -26,7 +28,7 @@ std::unique_ptr<int[]> find_intersection(const int* a, int m, const int* b, int 
         i += static_cast<std::size_t>(x <= y);
         j += static_cast<std::size_t>(y <= x);
     }
-    auto result = std::make_unique_for_overwrite<int[]>(found);
+    auto result = make_uninitialized_array<int>(found);
     std::copy_n(scratch.get(), found, result.get());
     k = static_cast<int>(found);
     return result;

@@ -14,6 +14,7 @@
 #include "descriptor.hpp"
 #include "int_reader.hpp"
 #include "output_writer.hpp"
+#include "uninitialized_array.hpp"
 
 namespace {
 
@@ -30,7 +31,7 @@ std::size_t leading_count(std::string_view text) {
 
 int main() {
     const std::size_t capacity = arrtools::IntReader::default_capacity;
-    const auto buffer = std::make_unique_for_overwrite<char[]>(capacity);
+    const auto buffer = arrtools::make_uninitialized_array<char>(capacity);
     std::size_t total = 0;
     std::unique_ptr<int[]> values;
     for (;;) {
@@ -45,7 +46,7 @@ int main() {
         if (total == 0) {
             // One store a page takes the array's pages as arrflip's stores of the values do.
             const std::size_t count = leading_count({buffer.get(), static_cast<std::size_t>(got)});
-            values = std::make_unique_for_overwrite<int[]>(count);
+            values = arrtools::make_uninitialized_array<int>(count);
             constexpr std::size_t page_values = 1024;
             for (std::size_t i = 0; i < count; i += page_values) {
                 values[i] = static_cast<int>(i);

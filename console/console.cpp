@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "descriptor.hpp"
+#include "uninitialized_array.hpp"
 
 namespace arrtools {
 
@@ -28,7 +29,7 @@ int Console::read_count(std::string_view array_name) {
 
 std::unique_ptr<int[]> Console::create_array(int count, std::string_view array_name) {
     try {
-        return std::make_unique_for_overwrite<int[]>(static_cast<std::size_t>(count));
+        return make_uninitialized_array<int>(static_cast<std::size_t>(count));
     } catch (const std::bad_alloc&) {
         throw ConsoleError(std::string(array_name) + " of " + std::to_string(count) +
                            " values: out of memory");

@@ -11,6 +11,7 @@
 
 #include "console_error.hpp"
 #include "descriptor.hpp"
+#include "uninitialized_array.hpp"
 
 namespace arrtools {
 namespace {
@@ -68,16 +69,29 @@ OutputWriter::OutputWriter(int fd, std::size_t capacity)
     : fd_(fd),
       to_terminal_(isatty(fd) == 1),
       capacity_(capacity < max_value_text ? max_value_text : capacity),
-      buffer_(std::make_unique_for_overwrite<char[]>(capacity_)),
+      buffer_(make_uninitialized_array<char>(capacity_)),
       pos_(buffer_.get()) {
-    // A pipe that holds a whole buffer takes each flush in one write, without waiting for the
-    // reader to drain it piece by piece. Where the pipe cannot grow, it works as it is.
+    enlarge_pipe();
+}
+
+// A pipe that holds a whole buffer takes each flush in one write, without waiting for the
+// reader to drain it piece by piece. A pipe the caller made larger stays as it is, and where
+// pipes cannot be resized (a system without F_SETPIPE_SZ, or over the user's limit) it works
+// as it is.
+void OutputWriter::enlarge_pipe() const noexcept {
+#if defined(F_SETPIPE_SZ) && defined(F_GETPIPE_SZ)
     struct stat status {};
-    if (fstat(fd, &status) == 0 && S_ISFIFO(status.st_mode)) {
-        const auto pipe_size = static_cast<int>(capacity_);
-        // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): fcntl's C interface is variadic.
-        static_cast<void>(fcntl(fd, F_SETPIPE_SZ, pipe_size));
+    if (fstat(fd_, &status) != 0 || !S_ISFIFO(status.st_mode)) {
+        return;
     }
+    const auto wanted = static_cast<int>(capacity_);
+    // NOLINTBEGIN(cppcoreguidelines-pro-type-vararg): fcntl's C interface is variadic.
+    const int current = fcntl(fd_, F_GETPIPE_SZ);
+    if (current >= 0 && current < wanted) {
+        static_cast<void>(fcntl(fd_, F_SETPIPE_SZ, wanted));
+    }
+    // NOLINTEND(cppcoreguidelines-pro-type-vararg)
+#endif
 }
 
 void OutputWriter::write(std::string_view text) {

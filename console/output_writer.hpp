@@ -31,6 +31,8 @@ class OutputWriter {
     [[nodiscard]] bool at_line_start() const noexcept { return at_line_start_; }
 
   private:
+    void enlarge_pipe() const noexcept;
+
     // Longest text of one value: a sign, ten digits and the blank.
     static constexpr std::size_t max_value_text = 12;
 
