@@ -4,7 +4,14 @@ runs each program on them and prints a table of wall time, throughput and peak m
 
 "x floor" is the wall time over the least a run could take: for arrmeet and arrjoin the
 compute floor (the two sorts and the operation on values already in memory), for arrflip the
-I/O floor (its input read and as many bytes written, nothing parsed or formatted)."""
+I/O floor (its input read and as many bytes written, nothing parsed or formatted).
+
+With --portable it also builds with ARRTOOLS_PORTABLE=ON (the reader's 64-bit integer form in
+place of the x86-64 vector form, in build-bench-portable/) and compares the two: arrflip's wall
+time on 10 million values, in turns, and the reader's bytes per second from bench_console."""
+
+import argparse
+import json
 
 import os
 import statistics
@@ -16,15 +23,16 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD = os.path.join(ROOT, "build-bench")
 BIN = os.path.join(BUILD, "bin")
+PORTABLE_BUILD = os.path.join(ROOT, "build-bench-portable")
 SEED = 20261211
 ROUNDS = 5
 
 
-def build():
-    subprocess.run(["cmake", "-S", ROOT, "-B", BUILD, "-DCMAKE_BUILD_TYPE=Release",
-                    "-DARRTOOLS_BENCH=ON", "-DARRTOOLS_TESTS=OFF"], check=True,
+def build(directory=BUILD, *options):
+    subprocess.run(["cmake", "-S", ROOT, "-B", directory, "-DCMAKE_BUILD_TYPE=Release",
+                    "-DARRTOOLS_BENCH=ON", "-DARRTOOLS_TESTS=OFF", *options], check=True,
                    stdout=subprocess.DEVNULL)
-    subprocess.run(["cmake", "--build", BUILD, "-j2"], check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", directory, "-j2"], check=True, stdout=subprocess.DEVNULL)
 
 
 def generate(directory, mode, count):
@@ -97,7 +105,39 @@ def arrays_mib(program, count):
     return ints * 4 / 2**20
 
 
+def reader_bytes_per_second(build_dir):
+    """The reader's median bytes per second in bench_console, for each of its inputs."""
+    result = subprocess.run([os.path.join(build_dir, "bin", "bench_console"),
+                             "--benchmark_filter=read_integers", "--benchmark_format=json",
+                             f"--benchmark_repetitions={ROUNDS}",
+                             "--benchmark_report_aggregates_only=true"],
+                            check=True, capture_output=True, text=True)
+    return {run["run_name"].split("/")[0]: run["bytes_per_second"]
+            for run in json.loads(result.stdout)["benchmarks"] if run["aggregate_name"] == "median"}
+
+
+def compare_portable(directory):
+    build(PORTABLE_BUILD, "-DARRTOOLS_PORTABLE=ON")
+    count = 10_000_000
+    path = generate(directory, "one", count)
+    default, portable = ([os.path.join(build_dir, "bin", "arrflip")]
+                         for build_dir in (BUILD, PORTABLE_BUILD))
+    walls, portables = in_turns(lambda: run_once(default, path), lambda: run_once(portable, path))
+    print(f"\nportable build (ARRTOOLS_PORTABLE=ON) against the default build")
+    print(f"arrflip, {count} values: {statistics.median(walls):.3f} s default, "
+          f"{statistics.median(portables):.3f} s portable, "
+          f"{median_ratio(portables, walls):.2f}x the default wall time")
+    fast, slow = reader_bytes_per_second(BUILD), reader_bytes_per_second(PORTABLE_BUILD)
+    for name, rate in fast.items():
+        print(f"reader, {name}: {rate / 1e9:.2f} GB/s default, {slow[name] / 1e9:.2f} GB/s "
+              f"portable, default {rate / slow[name]:.2f}x the portable bytes per second")
+
+
 def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--portable", action="store_true",
+                        help="also compare the portable build with the default one")
+    args = parser.parse_args()
     build()
     rows = []
     with tempfile.TemporaryDirectory(prefix="arrtools-bench-") as directory:
@@ -139,6 +179,10 @@ def main():
         print(f"{program:<18}{values:>11}{size_mb:>10.1f}{wall:>9.3f}{size_mb / wall:>9.0f}"
               f"{rss / 1024:>14.1f}{cell(arrays, 12, '.1f')}{cell(vs_iostream, 12, '.1f')}"
               f"{cell(vs_floor, 9, '.2f')}")
+
+    if args.portable:
+        with tempfile.TemporaryDirectory(prefix="arrtools-bench-") as directory:
+            compare_portable(directory)
 
 
 if __name__ == "__main__":

@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <cstddef>
+#include <cstdint>
+
 #include "descriptor.hpp"
 #include "uninitialized_array.hpp"
 
@@ -28,11 +31,18 @@ int Console::read_count(std::string_view array_name) {
 }
 
 std::unique_ptr<int[]> Console::create_array(int count, std::string_view array_name) {
+    const auto size = static_cast<std::size_t>(count);
+    const std::string failure =
+        std::string(array_name) + " of " + std::to_string(count) + " values: out of memory";
+    // No object may span more bytes than a pointer difference can count: on a 32-bit machine
+    // that is 536,870,911 values, and a count above it is refused before any allocator sees it.
+    if (size > static_cast<std::size_t>(PTRDIFF_MAX) / sizeof(int)) {
+        throw ConsoleError(failure);
+    }
     try {
-        return make_uninitialized_array<int>(static_cast<std::size_t>(count));
+        return make_uninitialized_array<int>(size);
     } catch (const std::bad_alloc&) {
-        throw ConsoleError(std::string(array_name) + " of " + std::to_string(count) +
-                           " values: out of memory");
+        throw ConsoleError(failure);
     }
 }
 

@@ -89,7 +89,7 @@ inline ReadStatus IntReader::read_values(std::int32_t* values, std::size_t count
     std::int32_t* const last = values + count;
     while (out != last) {
         const char* const block = p;
-        const std::uint64_t blanks = detail::blank_mask(block);
+        const std::uint64_t blanks = detail::native::blank_mask(block);
         // A byte that is not a blank, first in the block or after a blank. The block starts
         // where the last value read ends or on a blank after it: where the next read starts.
         std::uint64_t starts = ~blanks & ((blanks << 1U) | 1U);

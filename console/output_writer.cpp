@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "byte_order.hpp"
 #include "console_error.hpp"
 #include "descriptor.hpp"
 #include "uninitialized_array.hpp"
@@ -27,7 +28,8 @@ constexpr unsigned count_digits(std::uint32_t value) noexcept {
 }
 
 // Entry v is the text of v (below 10^4) in four digits, leading zeros included, the first digit
-// in the lowest byte: a value's digits are looked up four at a time.
+// in the lowest byte: a value's digits are looked up four at a time, and their text is stored
+// with store_text, which puts the lowest byte first on any machine.
 constexpr std::array<std::uint32_t, 10000> four_digits = [] {
     std::array<std::uint32_t, 10000> table{};
     for (std::uint32_t v = 0; v < table.size(); ++v) {
@@ -57,11 +59,10 @@ char* format_decimal(char* out, std::int32_t value) noexcept {
         four_digits[low / 10000] | (std::uint64_t{four_digits[low % 10000]} << 32U);
     const unsigned zeros = 10 - digits;
     const unsigned top_zeros = zeros < 2 ? zeros : 2;
-    const auto head =
-        static_cast<std::uint16_t>(std::uint64_t{four_digits[top]} >> (16U + 8U * top_zeros));
+    const std::uint64_t head = std::uint64_t{four_digits[top]} >> (16U + 8U * top_zeros);
     const std::uint64_t rest = low_text >> (8U * (zeros - top_zeros));
-    std::memcpy(out, &head, sizeof head);
-    std::memcpy(out + 2 - top_zeros, &rest, sizeof rest);
+    detail::store_text(out, head);
+    detail::store_text(out + 2 - top_zeros, rest);
     return out + digits;
 }
 

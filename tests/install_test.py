@@ -3,6 +3,7 @@
 
 import argparse
 import os
+import shlex
 import subprocess
 import sys
 import tempfile
@@ -11,6 +12,8 @@ import tempfile
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build-dir", required=True)
+    parser.add_argument("--emulator", default="",
+                        help="a command the programs run under, for a cross build")
     args = parser.parse_args()
     with tempfile.TemporaryDirectory(prefix="arrtools-install-") as prefix:
         subprocess.run(["cmake", "--install", args.build_dir, "--prefix", prefix], check=True,
@@ -33,7 +36,8 @@ def main():
              b"Array after get reversed: 4 3 2 1 "),
         ]
         for program, data, expected in runs:
-            result = subprocess.run([os.path.join(prefix, "bin", program)], input=data,
+            program_path = os.path.join(prefix, "bin", program)
+            result = subprocess.run([*shlex.split(args.emulator), program_path], input=data,
                                     capture_output=True, check=False, timeout=60)
             if (result.returncode, result.stdout, result.stderr) != (0, expected, b""):
                 sys.exit(f"installed {program}: status {result.returncode}, "

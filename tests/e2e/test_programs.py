@@ -6,6 +6,7 @@ import os
 import pty
 import resource
 import select
+import shlex
 import subprocess
 import sys
 import time
@@ -13,7 +14,9 @@ import unittest
 
 BIN_DIR = ""
 WRAPPER = []  # a command the programs run under, such as valgrind
+EMULATOR = []  # for a cross build: the emulator (qemu-user) that runs the programs
 SANITIZED = False  # built with sanitizers, which reserve address space and shadow memory
+POINTER_BITS = 64  # of the machine the programs are built for
 
 TWO_PROMPTS = ("Enter the size of the first array: Enter the elements of the first array: "
                "Enter the size of the second array: Enter the elements of the second array: ")
@@ -29,7 +32,14 @@ F1 = "Enter the size of array: "
 
 
 def command(program, *args):
-    return WRAPPER + [os.path.join(BIN_DIR, program), *args]
+    return WRAPPER + EMULATOR + [os.path.join(BIN_DIR, program), *args]
+
+
+def own_memory_unmeasurable(test):
+    """Skips `test` where a wrapper, an emulator or a sanitizer adds memory of its own."""
+    if WRAPPER or EMULATOR or SANITIZED:
+        test.skipTest("a wrapper, an emulator or a sanitizer needs memory of its own, "
+                      "which the limit or the measurement would count")
 
 
 def run(program, data, *args, **kwargs):
@@ -79,8 +89,6 @@ INVALID = [
     ("arrmeet", b"3 1 2", P2, "arrmeet: element 3 of the first array: end of input after 2 of 3 values\n"),
     ("arrmeet", b"1 1 2 5 x", P4, 'arrmeet: element 2 of the second array: expected an integer, found "x"\n'),
     ("arrmeet", b"1 1", P3, "arrmeet: size of the second array: end of input, no size given\n"),
-    ("arrmeet", b"2000000000 1 2 3", P2,
-     "arrmeet: element 4 of the first array: end of input after 3 of 2000000000 values\n"),
     ("arrjoin", b"2 1 1e5", P3, 'arrjoin: size of the second array: expected an integer, found "e5"\n'),
     ("arrjoin", b"1 7 1 \x01\xff\"\\", P4, "arrjoin: element 1 of the second array: expected an "
      'integer, found "\\x01\\xFF\\"\\\\"\n'),
@@ -174,7 +182,8 @@ class Terminal(unittest.TestCase):
     def converse(self, program, lines):
         pid, fd = pty.fork()
         if pid == 0:
-            os.execv(os.path.join(BIN_DIR, program), [program])
+            argv = command(program)
+            os.execvp(argv[0], argv)
         screen = b""
         try:
             for prompt, typed in lines:
@@ -266,8 +275,7 @@ class Faults(unittest.TestCase):
                                             "input: Bad file descriptor\n"))
 
     def test_arrays_beyond_the_memory_limit_are_an_error(self):
-        if WRAPPER or SANITIZED:
-            self.skipTest("a wrapper or a sanitizer needs memory of its own")
+        own_memory_unmeasurable(self)
         limit = 256 << 20
         for program, data, message in [
                 ("arrflip", b"1000000000 1 2", "arrflip: the array of 1000000000 values: out of memory\n"),
@@ -278,14 +286,36 @@ class Faults(unittest.TestCase):
                 self.assertEqual((status, err), (1, message))
 
     def test_a_count_larger_than_the_input_costs_only_the_input(self):
-        if WRAPPER or SANITIZED:
-            self.skipTest("a wrapper's or a sanitizer's own memory hides the program's")
+        own_memory_unmeasurable(self)
         status, err, peak = run_measured("arrmeet", b"2000000000 1 2 3")
         self.assertEqual(status, 1)
         self.assertIn(b"end of input after 3 of 2000000000 values", err)
         # The peak includes the pages of this script that the child had before exec.
         _, _, baseline = run_measured("arrmeet", b"0 0")
         self.assertLess(peak - baseline, 8 * 1024)  # KiB
+
+
+    def test_a_count_far_beyond_the_input_ends_at_the_end_of_input(self):
+        result = run("arrmeet", b"2000000000 1 2 3")
+        if POINTER_BITS == 32:  # no such array can be addressed
+            expected = (P1, "arrmeet: the first array of 2000000000 values: out of memory\n")
+        else:
+            expected = (P2, "arrmeet: element 4 of the first array: end of input after 3 of "
+                            "2000000000 values\n")
+        self.assertEqual((result.stdout.decode(), result.stderr.decode()), expected)
+        self.assertEqual(result.returncode, 1)
+
+    def test_arrays_beyond_a_32_bit_address_space_are_out_of_memory(self):
+        if POINTER_BITS != 32:
+            self.skipTest("only a 32-bit build cannot address an array of 2^29 values or more")
+        for program, data, message in [
+                ("arrflip", b"536870912 1 2", "arrflip: the array of 536870912 values: "
+                                              "out of memory\n"),
+                ("arrjoin", b"0 2147483647 1", "arrjoin: the second array of 2147483647 values: "
+                                               "out of memory\n")]:
+            with self.subTest(program=program):
+                result = run(program, data)
+                self.assertEqual((result.returncode, result.stderr.decode()), (1, message))
 
 
 def run_measured(program, data):
@@ -301,19 +331,26 @@ def run_measured(program, data):
 
 
 def main():
-    global BIN_DIR, WRAPPER, SANITIZED
+    global BIN_DIR, WRAPPER, EMULATOR, SANITIZED, POINTER_BITS
     parser = argparse.ArgumentParser()
     parser.add_argument("--bin-dir", required=True)
     parser.add_argument("--memcheck", action="store_true",
                         help="run the programs under valgrind's memcheck")
     parser.add_argument("--sanitized", action="store_true",
                         help="the programs are built with sanitizers")
+    parser.add_argument("--emulator", default="",
+                        help="a command the programs run under, for a cross build")
+    parser.add_argument("--pointer-bits", type=int, default=64,
+                        help="the pointer width of the machine the programs are built for")
     args, rest = parser.parse_known_args()
     BIN_DIR = args.bin_dir
     SANITIZED = args.sanitized
+    EMULATOR = shlex.split(args.emulator)
+    POINTER_BITS = args.pointer_bits
     if args.memcheck:
         WRAPPER = ["valgrind", "--quiet", "--error-exitcode=99", "--leak-check=full",
-                   "--show-leak-kinds=all", "--errors-for-leak-kinds=all"]
+                   "--show-leak-kinds=all", "--errors-for-leak-kinds=all",
+                   "--suppressions=" + os.path.join(os.path.dirname(__file__), "valgrind.supp")]
     unittest.main(argv=[sys.argv[0], *rest], verbosity=1)
 
 
