@@ -9,25 +9,48 @@
 #include "uninitialized_array.hpp"
 
 namespace arrtools {
+namespace {
+
+// The prompt for values `first` to `last` (counted from 1) of an array, after a mistake.
+std::string rest_prompt(std::size_t first, std::size_t last, std::string_view array_name) {
+    const std::string of = " of " + std::string(array_name) + ": ";
+    if (first == last) {
+        return "Enter element " + std::to_string(last) + of;
+    }
+    return "Enter elements " + std::to_string(first) + " to " + std::to_string(last) + of;
+}
+
+}  // namespace
 
 Console::Console(std::string_view program, int input_fd, int output_fd, int error_fd)
-    : program_(program), error_fd_(error_fd), out_(output_fd), in_(input_fd, &out_) {}
+    : Console(program, input_fd, output_fd, error_fd,
+              isatty(input_fd) == 1 ? OnMistake::ask_again : OnMistake::end_run) {}
 
-int Console::read_count(std::string_view array_name) {
-    std::int32_t count = 0;
-    const ReadStatus status = in_.read(count);
-    const std::string item = "size of " + std::string(array_name);
-    if (status == ReadStatus::end_of_input) {
-        throw ConsoleError(item + ": end of input, no size given");
+Console::Console(std::string_view program, int input_fd, int output_fd, int error_fd,
+                 OnMistake on_mistake)
+    : program_(program),
+      error_fd_(error_fd),
+      on_mistake_(on_mistake),
+      out_(output_fd),
+      in_(input_fd, &out_) {}
+
+int Console::ask_count(const ArrayWording& array) {
+    const std::string item = "size of " + std::string(array.name);
+    for (;;) {
+        out_.write(array.size_prompt);
+        std::int32_t count = 0;
+        const ReadStatus status = in_.read(count);
+        if (status == ReadStatus::end_of_input) {
+            throw ConsoleError(item + ": end of input, no size given");
+        }
+        if (status != ReadStatus::value) {
+            meet_failed_read(status, item);
+        } else if (count < 0) {
+            meet_mistake(item + ": found " + std::to_string(count) + ", a size cannot be negative");
+        } else {
+            return count;
+        }
     }
-    if (status != ReadStatus::value) {
-        fail_read(status, item);
-    }
-    if (count < 0) {
-        throw ConsoleError(item + ": found " + std::to_string(count) +
-                           ", a size cannot be negative");
-    }
-    return count;
 }
 
 std::unique_ptr<int[]> Console::create_array(int count, std::string_view array_name) {
@@ -46,28 +69,38 @@ std::unique_ptr<int[]> Console::create_array(int count, std::string_view array_n
     }
 }
 
-void Console::read_values(int* values, int count, std::string_view array_name) {
+void Console::ask_values(int* values, int count, const ArrayWording& array) {
+    out_.write(array.elements_prompt);
+    const auto wanted = static_cast<std::size_t>(count);
     std::size_t stored = 0;
-    const ReadStatus status = in_.read_values(values, static_cast<std::size_t>(count), stored);
-    if (status == ReadStatus::value) {
-        return;
+    for (;;) {
+        std::size_t got = 0;
+        const ReadStatus status = in_.read_values(values + stored, wanted - stored, got);
+        stored += got;
+        if (status == ReadStatus::value) {
+            return;
+        }
+        const std::string item =
+            "element " + std::to_string(stored + 1) + " of " + std::string(array.name);
+        if (status == ReadStatus::end_of_input) {
+            throw ConsoleError(item + ": end of input after " + std::to_string(stored) + " of " +
+                               std::to_string(count) + " values");
+        }
+        meet_failed_read(status, item);
+        out_.write(rest_prompt(stored + 1, wanted, array.prompt_name));
     }
-    const std::string item =
-        "element " + std::to_string(stored + 1) + " of " + std::string(array_name);
-    if (status == ReadStatus::end_of_input) {
-        throw ConsoleError(item + ": end of input after " + std::to_string(stored) + " of " +
-                           std::to_string(count) + " values");
-    }
-    fail_read(status, item);
 }
 
-void Console::fail_read(ReadStatus status, const std::string& item) const {
+// A read of `item` that found no value: a bad token is a mistake; a read error ends the run.
+void Console::meet_failed_read(ReadStatus status, const std::string& item) {
     switch (status) {
         case ReadStatus::not_integer:
-            throw ConsoleError(item + ": expected an integer, found " + quote(in_.token()));
+            meet_mistake(item + ": expected an integer, found " + quote(in_.token()));
+            return;
         case ReadStatus::out_of_range:
-            throw ConsoleError(item + ": found " + quote(in_.token()) +
-                               ", outside the 32-bit range -2147483648 to 2147483647");
+            meet_mistake(item + ": found " + quote(in_.token()) +
+                         ", outside the 32-bit range -2147483648 to 2147483647");
+            return;
         case ReadStatus::read_error:
             throw ConsoleError(
                 item + ": cannot read standard input: " + describe_errno(in_.error_number()));
@@ -76,6 +109,18 @@ void Console::fail_read(ReadStatus status, const std::string& item) const {
             break;
     }
     throw ConsoleError(item + ": end of input");
+}
+
+// Asking again, the mistake is reported and the rest of its line dropped, and the caller asks
+// for what it still needs; otherwise the mistake ends the run.
+void Console::meet_mistake(const std::string& message) {
+    if (on_mistake_ == OnMistake::end_run) {
+        throw ConsoleError(message);
+    }
+    // Flushed here rather than in report(), which cannot let a write error end the run.
+    out_.flush();
+    report(message);
+    in_.skip_line();
 }
 
 void Console::report(std::string_view message) noexcept {

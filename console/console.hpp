@@ -12,25 +12,46 @@
 
 namespace arrtools {
 
+// How a dialogue words its questions about one of its arrays.
+struct ArrayWording {
+    std::string_view size_prompt;      // "Enter the size of the first array: "
+    std::string_view elements_prompt;  // "Enter the elements of the first array: "
+    // The array in the prompt for the values still wanted after a mistake: "the first array" in
+    // "Enter elements 3 to 5 of the first array: ".
+    std::string_view prompt_name;
+    std::string_view name;  // the array in messages: "the first array"
+};
+
+// What a mistake in the input does: a token that is not an integer, an integer outside the
+// 32-bit range, a negative size. A person at a terminal can type it again; input from a pipe or
+// a file has nobody to answer, so there the first mistake ends the run.
+enum class OnMistake { end_run, ask_again };
+
 // The console of one run: standard input read as integers, standard output written through a
 // buffer that is flushed before every read that could wait, and a failure reported on standard
 // error as one line that starts with the program's name.
 class Console {
   public:
+    // Asks again after a mistake when `input_fd` is a terminal.
     explicit Console(std::string_view program, int input_fd = 0, int output_fd = 1,
                      int error_fd = 2);
+    Console(std::string_view program, int input_fd, int output_fd, int error_fd,
+            OnMistake on_mistake);
 
     [[nodiscard]] OutputWriter& out() noexcept { return out_; }
 
-    // Reads the size of `array_name` ("the first array"): a count from 0 up.
-    [[nodiscard]] int read_count(std::string_view array_name);
+    // Writes the size prompt and reads the size of `array`: a count from 0 up. After a mistake
+    // (when asking again) the prompt is written again.
+    [[nodiscard]] int ask_count(const ArrayWording& array);
 
     // Creates room for `count` values. The memory is only reserved: pages are taken as values
     // are stored, so a count larger than the input that follows costs no more than that input.
     [[nodiscard]] std::unique_ptr<int[]> create_array(int count, std::string_view array_name);
 
-    // Reads `count` values into `values`, in the order they arrive.
-    void read_values(int* values, int count, std::string_view array_name);
+    // Writes the elements prompt and reads `count` values into `values`, in the order they
+    // arrive. After a mistake (when asking again) the values already read are kept and the
+    // prompt asks for those still wanted.
+    void ask_values(int* values, int count, const ArrayWording& array);
 
     // Runs `body`, then flushes standard output. Returns the exit status: 0, or 1 after
     // reporting the failure that stopped it.
@@ -38,11 +59,13 @@ class Console {
     [[nodiscard]] int run(Body&& body) noexcept;
 
   private:
-    [[noreturn]] void fail_read(ReadStatus status, const std::string& item) const;
+    void meet_failed_read(ReadStatus status, const std::string& item);
+    void meet_mistake(const std::string& message);
     void report(std::string_view message) noexcept;
 
     std::string program_;
     int error_fd_;
+    OnMistake on_mistake_;
     OutputWriter out_;
     IntReader in_;
 };

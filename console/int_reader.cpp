@@ -134,4 +134,19 @@ ReadStatus IntReader::finish_bad_token() {
     return ReadStatus::not_integer;
 }
 
+void IntReader::skip_line() {
+    for (;;) {
+        if (pos_ == end_ && !refill()) {
+            return;
+        }
+        const auto* const line_end = static_cast<const char*>(
+            std::memchr(pos_, '\n', static_cast<std::size_t>(end_ - pos_)));
+        if (line_end != nullptr) {
+            pos_ = line_end + 1;
+            return;
+        }
+        pos_ = end_;
+    }
+}
+
 }  // namespace arrtools

@@ -39,6 +39,11 @@ class IntReader {
     [[nodiscard]] ReadStatus read_values(std::int32_t* values, std::size_t count,
                                          std::size_t& stored);
 
+    // Drops the input up to and including the next line end: the rest of a typed line after a
+    // mistake. It reads more only while that line has not ended, never past its end; at the end
+    // of input or on a read error it stops, and the next read reports them.
+    void skip_line();
+
     // After not_integer: the token up to the next blank. After out_of_range: the sign and the
     // significant digits. Both cut short past `max_token_text` bytes, with "..." added.
     [[nodiscard]] const std::string& token() const noexcept { return token_; }

@@ -13,14 +13,25 @@ struct IntArray {
     int count = 0;
 };
 
-IntArray read_array(Console& console, std::string_view size_prompt,
-                    std::string_view elements_prompt, std::string_view name) {
-    console.out().write(size_prompt);
+constexpr ArrayWording first_array{
+    .size_prompt = "Enter the size of the first array: ",
+    .elements_prompt = "Enter the elements of the first array: ",
+    .prompt_name = "the first array",
+    .name = "the first array",
+};
+
+constexpr ArrayWording second_array{
+    .size_prompt = "Enter the size of the second array: ",
+    .elements_prompt = "Enter the elements of the second array: ",
+    .prompt_name = "the second array",
+    .name = "the second array",
+};
+
+IntArray read_array(Console& console, const ArrayWording& wording) {
     IntArray array;
-    array.count = console.read_count(name);
-    array.values = console.create_array(array.count, name);
-    console.out().write(elements_prompt);
-    console.read_values(array.values.get(), array.count, name);
+    array.count = console.ask_count(wording);
+    array.values = console.create_array(array.count, wording.name);
+    console.ask_values(array.values.get(), array.count, wording);
     return array;
 }
 
@@ -42,11 +53,8 @@ std::unique_ptr<int[]> combine(TwoArrayOperation operation, const IntArray& firs
 
 int run_two_array_dialogue(Console& console, std::string_view label, TwoArrayOperation operation) {
     return console.run([&] {
-        IntArray first = read_array(console, "Enter the size of the first array: ",
-                                    "Enter the elements of the first array: ", "the first array");
-        IntArray second =
-            read_array(console, "Enter the size of the second array: ",
-                       "Enter the elements of the second array: ", "the second array");
+        IntArray first = read_array(console, first_array);
+        IntArray second = read_array(console, second_array);
         std::sort(first.values.get(), first.values.get() + first.count);
         std::sort(second.values.get(), second.values.get() + second.count);
 

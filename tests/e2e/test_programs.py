@@ -101,6 +101,65 @@ INVALID = [
 ]
 
 
+# Mistakes at a terminal: program, [(the prompt that ends the screen, what is then typed)], the
+# screen at the end (the terminal shows each line end as \r\n), exit status. Piped in, the same
+# typing ends the run at the first mistake: then stdout and stderr are the last two fields.
+E1 = "Enter the elements of the first array: "
+S2 = "Enter the size of the second array: "
+E2 = "Enter the elements of the second array: "
+FE = "Enter the elements of array: "
+X_SIZE_MEET = 'arrmeet: size of the first array: expected an integer, found "x"'
+MISTAKES = [
+    ("a typo in a size, then a correct run", "arrmeet",
+     [(P1, b"x\n"), (P1, b"2\n"), (E1, b"1 2\n"), (S2, b"1\n"), (E2, b"2\n")],
+     P1 + "x\r\n" + X_SIZE_MEET + "\r\n" + P1 + "2\r\n" + E1 + "1 2\r\n" + S2 + "1\r\n"
+     + E2 + "2\r\n" + MEET + "2 \r\n", 0,
+     P1, X_SIZE_MEET + "\n"),
+    ("a typo in the middle of a line of values", "arrflip",
+     [(F1, b"5\n"), (FE, b"1 2 x 4 5\n"), ("Enter elements 3 to 5 of array: ", b"3 4 5\n")],
+     F1 + "5\r\n" + FE + "1 2 x 4 5\r\n"
+     'arrflip: element 3 of the array: expected an integer, found "x"\r\n'
+     "Enter elements 3 to 5 of array: 3 4 5\r\n" + FLIP + "5 4 3 2 1 ", 0,
+     FLIP_PROMPTS, 'arrflip: element 3 of the array: expected an integer, found "x"\n'),
+    ("an out-of-range value with one value left", "arrjoin",
+     [(P1, b"2\n"), (E1, b"7 -2147483649 9\n"), ("Enter element 2 of the first array: ", b"8\n"),
+      (S2, b"1\n"), (E2, b"7\n")],
+     P1 + "2\r\n" + E1 + "7 -2147483649 9\r\n"
+     'arrjoin: element 2 of the first array: found "-2147483649", outside the 32-bit range '
+     "-2147483648 to 2147483647\r\n"
+     "Enter element 2 of the first array: 8\r\n" + S2 + "1\r\n" + E2 + "7\r\n"
+     + JOIN + "7 8 \r\n", 0,
+     P2, 'arrjoin: element 2 of the first array: found "-2147483649", outside the 32-bit range '
+     "-2147483648 to 2147483647\n"),
+    ("a negative size", "arrflip",
+     [(F1, b"-3 1 2 3\n"), (F1, b"1\n"), (FE, b"6\n")],
+     F1 + "-3 1 2 3\r\narrflip: size of the array: found -3, a size cannot be negative\r\n"
+     + F1 + "1\r\n" + FE + "6\r\n" + FLIP + "6 ", 0,
+     F1, "arrflip: size of the array: found -3, a size cannot be negative\n"),
+    # Values typed on the size line: the elements prompt is on the screen before the message,
+    # which starts a line of its own.
+    ("several mistakes in one run", "arrmeet",
+     [(P1, b"3 1 x 9\n"), ("Enter elements 2 to 3 of the first array: ", b"2 +\n"),
+      ("Enter element 3 of the first array: ", b"3\n"), (S2, b"-1\n"), (S2, b"2\n"),
+      (E2, b"3 1\n")],
+     P1 + "3 1 x 9\r\n" + E1 + "\r\n"
+     'arrmeet: element 2 of the first array: expected an integer, found "x"\r\n'
+     "Enter elements 2 to 3 of the first array: 2 +\r\n"
+     'arrmeet: element 3 of the first array: expected an integer, found "+"\r\n'
+     "Enter element 3 of the first array: 3\r\n"
+     + S2 + "-1\r\narrmeet: size of the second array: found -1, a size cannot be negative\r\n"
+     + S2 + "2\r\n" + E2 + "3 1\r\n" + MEET + "1 3 \r\n", 0,
+     P2, 'arrmeet: element 2 of the first array: expected an integer, found "x"\n'),
+    ("Ctrl-D after a mistake", "arrjoin",
+     [(P1, b"1\n"), (E1, b"zz\n"), ("Enter element 1 of the first array: ", b"\x04")],
+     P1 + "1\r\n" + E1 + "zz\r\n"
+     'arrjoin: element 1 of the first array: expected an integer, found "zz"\r\n'
+     "Enter element 1 of the first array: \r\n"
+     "arrjoin: element 1 of the first array: end of input after 0 of 1 values\r\n", 1,
+     P2, 'arrjoin: element 1 of the first array: expected an integer, found "zz"\n'),
+]
+
+
 class ValidRuns(unittest.TestCase):
     def test_exact_output(self):
         for program, data, expected in VALID:
@@ -138,6 +197,13 @@ class InvalidInput(unittest.TestCase):
                 self.assertEqual(result.stdout.decode(), expected_out)
                 self.assertEqual(result.stderr.decode(errors="replace"), expected_err)
                 self.assertEqual(result.returncode, 1)
+
+    def test_a_piped_run_ends_at_the_first_mistake(self):
+        for name, program, lines, _, _, expected_out, expected_err in MISTAKES:
+            with self.subTest(name):
+                result = run(program, b"".join(typed for _, typed in lines if typed != b"\x04"))
+                self.assertEqual((result.returncode, result.stdout.decode(), result.stderr.decode()),
+                                 (1, expected_out, expected_err))
 
 
 def feed_slowly(program, data, close_at_end=True):
@@ -180,6 +246,7 @@ class Terminal(unittest.TestCase):
             self.skipTest("run directly only")
 
     def converse(self, program, lines):
+        """Types each line once its prompt ends what the program wrote since the line before."""
         pid, fd = pty.fork()
         if pid == 0:
             argv = command(program)
@@ -187,12 +254,17 @@ class Terminal(unittest.TestCase):
         screen = b""
         try:
             for prompt, typed in lines:
+                since = len(screen)
                 deadline = time.monotonic() + 10
-                while not screen.endswith(prompt.encode()) and time.monotonic() < deadline:
+                while (not screen[since:].endswith(prompt.encode())
+                       and time.monotonic() < deadline):
                     ready, _, _ = select.select([fd], [], [], 0.1)
                     if ready:
-                        screen += os.read(fd, 4096)
-                self.assertTrue(screen.endswith(prompt.encode()), screen)
+                        try:
+                            screen += os.read(fd, 4096)
+                        except OSError:
+                            break  # the program has ended
+                self.assertTrue(screen[since:].endswith(prompt.encode()), screen)
                 os.write(fd, typed)
             while True:
                 ready, _, _ = select.select([fd], [], [], 5)
@@ -206,9 +278,23 @@ class Terminal(unittest.TestCase):
                     break
                 screen += chunk
         finally:
-            _, status = os.waitpid(pid, 0)
+            status = self.wait_or_kill(pid)
             os.close(fd)
+        self.assertIsNotNone(status, f"still waiting for input after {screen!r}")
         return os.waitstatus_to_exitcode(status), screen.decode()
+
+    @staticmethod
+    def wait_or_kill(pid):
+        """The wait status of `pid`, or None after killing it when it has not ended."""
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline:
+            done, status = os.waitpid(pid, os.WNOHANG)
+            if done:
+                return status
+            time.sleep(0.05)
+        os.kill(pid, 9)
+        os.waitpid(pid, 0)
+        return None
 
     def test_prompts_come_before_each_line_is_typed(self):
         status, screen = self.converse("arrmeet", [
@@ -225,8 +311,14 @@ class Terminal(unittest.TestCase):
         self.assertIn("Enter the size of array: \r\narrflip: size of the array: end of input",
                       screen)
 
+    def test_a_mistake_is_asked_again(self):
+        for name, program, lines, expected_screen, expected_status, _, _ in MISTAKES:
+            with self.subTest(name):
+                self.assertEqual(self.converse(program, lines), (expected_status, expected_screen))
+
     def test_an_error_after_a_typed_line_does_not_add_a_blank_line(self):
-        status, screen = self.converse("arrflip", [("Enter the size of array: ", b"x\n")])
+        status, screen = self.converse("arrflip", [("Enter the size of array: ", b"x\n"),
+                                                   ("Enter the size of array: ", b"\x04")])
         self.assertEqual(status, 1)
         self.assertIn('x\r\narrflip: size of the array: expected an integer, found "x"', screen)
 

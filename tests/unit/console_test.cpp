@@ -1,7 +1,11 @@
 #include "console.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <array>
+#include <csignal>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -20,9 +24,9 @@ using testing::TempFd;
 class DialogueRun : public ::testing::Test {
   protected:
     template <typename Dialogue>
-    int run(std::string_view input, Dialogue dialogue) {
+    int run(std::string_view input, Dialogue dialogue, OnMistake on_mistake = OnMistake::end_run) {
         const TempFd in(input);
-        Console console("prog", in.fd(), out_.fd(), err_.fd());
+        Console console("prog", in.fd(), out_.fd(), err_.fd(), on_mistake);
         return dialogue(console);
     }
     [[nodiscard]] std::string out() const { return out_.contents(); }
@@ -70,6 +74,57 @@ TEST_F(DialogueRun, PromptsStillBufferedAtAFailureReachTheOutputFirst) {
     EXPECT_EQ(status, 1);
     EXPECT_EQ(out(), "Enter the size of array: Enter the elements of array: ");
     EXPECT_EQ(err(), "prog: element 2 of the array: expected an integer, found \"x\"\n");
+}
+
+TEST_F(DialogueRun, AskedAgainThePromptNamesTheValuesStillWanted) {
+    const int status =
+        run("4 1 x 7\n2 y\n3 99999999999\n4\n", run_reversal_dialogue, OnMistake::ask_again);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(out(),
+              "Enter the size of array: Enter the elements of array: "
+              "Enter elements 2 to 4 of array: Enter elements 3 to 4 of array: "
+              "Enter element 4 of array: Array after get reversed: 4 3 2 1 ");
+    EXPECT_EQ(err(),
+              "prog: element 2 of the array: expected an integer, found \"x\"\n"
+              "prog: element 3 of the array: expected an integer, found \"y\"\n"
+              "prog: element 4 of the array: found \"99999999999\", outside the 32-bit range "
+              "-2147483648 to 2147483647\n");
+}
+
+// Standard output limited to 30 bytes takes the first prompt (25 bytes) and only part of the
+// second, which goes out when the mistake after it is reported. Standard error is a pipe, which
+// the limit does not reach.
+TEST(AskingAgain, OutputThatFailsWhenAMistakeIsReportedEndsTheRun) {
+    const TempFd in("2 1 x\n5\n");
+    const TempFd out;
+    std::array<int, 2> err{};
+    ASSERT_EQ(pipe(err.data()), 0);
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    if (saved.rlim_cur != RLIM_INFINITY && saved.rlim_cur < 30) {
+        GTEST_SKIP() << "the file size limit is already below 30 bytes";
+    }
+    rlimit limited = saved;
+    limited.rlim_cur = 30;
+    // Ignored, SIGXFSZ leaves the write to fail with EFBIG.
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    int status = 0;
+    {
+        Console console("prog", in.fd(), out.fd(), err[1], OnMistake::ask_again);
+        status = run_reversal_dialogue(console);
+    }
+    EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
+    static_cast<void>(std::signal(SIGXFSZ, previous));
+    close(err[1]);
+    std::string message(200, '\0');
+    const ssize_t got = read(err[0], message.data(), message.size());
+    close(err[0]);
+    message.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(out.contents(), "Enter the size of array: Enter");
+    EXPECT_EQ(message, "prog: cannot write standard output: File too large\n");
 }
 
 TEST(Quote, EscapesWhatCannotBePrintedAsItIs) {

@@ -50,10 +50,11 @@ Outcome out_of_range(std::string token) {
 const Outcome end_of_input{ReadStatus::end_of_input, 0, {}};
 
 // Reads until the first outcome that is not a value, and returns them all: one value per
-// read(), or `batch` values per read_values().
+// read(), or `batch` values per read_values(). With `skip_lines`, a bad token is followed by
+// skip_line() and the reading goes on, as at a terminal.
 std::vector<Outcome> read_all(const std::string& input,
                               std::size_t capacity = IntReader::default_capacity,
-                              std::size_t batch = 1) {
+                              std::size_t batch = 1, bool skip_lines = false) {
     const TempFd file(input);
     IntReader reader(file.fd(), nullptr, capacity);
     std::vector<Outcome> outcomes;
@@ -73,7 +74,12 @@ std::vector<Outcome> read_all(const std::string& input,
         if (status != ReadStatus::value) {
             outcomes.push_back(
                 {status, 0, status == ReadStatus::end_of_input ? "" : reader.token()});
-            return outcomes;
+            const bool bad_token =
+                status == ReadStatus::not_integer || status == ReadStatus::out_of_range;
+            if (!skip_lines || !bad_token) {
+                return outcomes;
+            }
+            reader.skip_line();
         }
     }
 }
@@ -207,6 +213,49 @@ TEST(IntReader, ReadsTokensAtEveryPlaceAcrossTheScannedBlocks) {
     }
 }
 
+const std::vector<ReaderCase> skip_line_cases = {
+    {"rest_of_the_line",
+     "1 x 2 3\n4 5",
+     {value(1), not_integer("x"), value(4), value(5), end_of_input}},
+    {"line_end_right_after_the_token", "x\n4", {not_integer("x"), value(4), end_of_input}},
+    {"only_one_line",
+     "x 1\n4 5\n6",
+     {not_integer("x"), value(4), value(5), value(6), end_of_input}},
+    {"a_mistake_on_each_line",
+     "a 1\nb 2\r\n3",
+     {not_integer("a"), not_integer("b"), value(3), end_of_input}},
+    {"other_blanks_do_not_end_a_line",
+     "x\t1\v2\f3\r4\n5",
+     {not_integer("x"), value(5), end_of_input}},
+    {"token_cut_short",
+     std::string(100, 'z') + " 1\n4",
+     {not_integer(std::string(40, 'z') + "..."), value(4), end_of_input}},
+    {"integer_cut_short",
+     std::string(100, '9') + " 1\n4",
+     {out_of_range(std::string(40, '9') + "..."), value(4), end_of_input}},
+    {"out_of_range",
+     "7 -2147483649 1\n4",
+     {value(7), out_of_range("-2147483649"), value(4), end_of_input}},
+    {"no_line_end", "x 1 2", {not_integer("x"), end_of_input}},
+};
+
+class SkipLineTable : public ::testing::TestWithParam<ReaderCase> {};
+
+// Small buffers put the line end, and the bad token, across reads at every place.
+TEST_P(SkipLineTable, DropsTheRestOfTheLineAfterABadToken) {
+    for (std::size_t capacity = 1; capacity <= 24; ++capacity) {
+        for (const std::size_t batch : {std::size_t{1}, std::size_t{3}}) {
+            EXPECT_EQ(read_all(GetParam().input, capacity, batch, true), GetParam().expected)
+                << batch << " at a time, buffer of " << capacity << " bytes";
+        }
+    }
+    EXPECT_EQ(read_all(GetParam().input, IntReader::default_capacity, 1, true),
+              GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, SkipLineTable, ::testing::ValuesIn(skip_line_cases),
+                         [](const auto& test) { return std::string(test.param.name); });
+
 TEST(IntReader, StopsAtTheCountAskedForInTheMiddleOfABlock) {
     const TempFd file("1 2 3 4 5 x");
     IntReader reader(file.fd());
@@ -262,6 +311,24 @@ TEST_F(OpenPipe, AValueThatMayGoOnWaitsForTheByteAfterIt) {
     std::int32_t v = 0;
     EXPECT_EQ(reader.read(v), ReadStatus::read_error);
     EXPECT_EQ(reader.error_number(), EAGAIN);
+}
+
+// The line's end is the last byte the pipe holds: a read after it would fail at once.
+TEST_F(OpenPipe, DroppingTheRestOfALineReadsNothingPastItsEnd) {
+    // A line in three reads, in one read that fills the buffer, and in one of many.
+    for (const std::size_t capacity :
+         {std::size_t{2}, std::size_t{6}, IntReader::default_capacity}) {
+        IntReader reader(read_end(), nullptr, capacity);
+        send("1 x 2\n");
+        std::int32_t v = 0;
+        ASSERT_EQ(reader.read(v), ReadStatus::value);
+        ASSERT_EQ(reader.read(v), ReadStatus::not_integer);
+        reader.skip_line();
+        EXPECT_EQ(reader.error_number(), 0) << "buffer of " << capacity;
+        send("7\n");
+        ASSERT_EQ(reader.read(v), ReadStatus::value);
+        EXPECT_EQ(v, 7);
+    }
 }
 
 TEST_F(OpenPipe, ATiedWriterIsFlushedBeforeTheReaderWaits) {
