@@ -7,12 +7,10 @@
 
 #include <array>
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -344,27 +342,26 @@ TEST_F(OpenPipe, ATiedWriterIsFlushedBeforeTheReaderWaits) {
 
 // A signal that arrives while the reader waits interrupts read(2) (no SA_RESTART); the reader
 // must try again rather than report a read error.
+// Where the signal handler below writes the value that the interrupted read then finds.
+int interrupted_pipe = -1;
+
+// A read that waits on an empty pipe is interrupted by a signal whose handler then supplies the
+// input: the reader must read again rather than report the interruption. One thread only, as
+// signals and threads together are not dependable under an emulator (qemu-user).
 TEST(IntReader, RetriesAReadInterruptedByASignal) {
     std::array<int, 2> fds{};
     ASSERT_EQ(pipe(fds.data()), 0);
+    interrupted_pipe = fds[1];
     struct sigaction action {};
-    action.sa_handler = [](int) {};
+    action.sa_handler = [](int) { static_cast<void>(write(interrupted_pipe, "5 ", 2)); };
     struct sigaction previous {};
-    ASSERT_EQ(sigaction(SIGALRM, &action, &previous), 0);
+    ASSERT_EQ(sigaction(SIGALRM, &action, &previous), 0);  // no SA_RESTART: read gives EINTR
     itimerval timer{};
-    timer.it_value.tv_usec = 20000;
-    timer.it_interval.tv_usec = 20000;
+    timer.it_value.tv_usec = 50000;
     ASSERT_EQ(setitimer(ITIMER_REAL, &timer, nullptr), 0);
-    std::thread writer([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        ASSERT_EQ(write(fds[1], "5 ", 2), 2);
-    });
     IntReader reader(fds[0]);
     std::int32_t v = 0;
     const ReadStatus status = reader.read(v);
-    writer.join();
-    timer = {};
-    setitimer(ITIMER_REAL, &timer, nullptr);
     sigaction(SIGALRM, &previous, nullptr);
     close(fds[0]);
     close(fds[1]);
