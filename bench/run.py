@@ -112,7 +112,7 @@ def reader_bytes_per_second(build_dir):
                              f"--benchmark_repetitions={ROUNDS}",
                              "--benchmark_report_aggregates_only=true"],
                             check=True, capture_output=True, text=True)
-    return {run["run_name"].split("/")[0]: run["bytes_per_second"]
+    return {run["run_name"]: run["bytes_per_second"]
             for run in json.loads(result.stdout)["benchmarks"] if run["aggregate_name"] == "median"}
 
 

@@ -91,18 +91,19 @@ constexpr std::uint64_t gather_high_bits(std::uint64_t flags) noexcept {
     return (((flags & high_bits) >> 7U) * 0x0102'0408'1020'4080U) >> 56U;
 }
 
-// Each byte's high bit set when it is a blank. On the low seven bits of each byte the sums
-// below stay within their byte, so no byte disturbs its neighbour.
+// Each byte's high bit set when it is a blank: a byte below 0x80 whose low seven bits are
+// '\t' to '\r' or ' '. On those seven bits the sums and differences below stay within their
+// byte, so no byte disturbs its neighbour.
 constexpr std::uint64_t blank_bytes(std::uint64_t bytes) noexcept {
     const std::uint64_t low = bytes & low_bits;
-    // ' ': the byte xor ' ' is zero, so adding 0x7F to its low bits sets no high bit.
-    const std::uint64_t from_space = bytes ^ every_byte(' ');
-    const std::uint64_t space = ~(((from_space & low_bits) + low_bits) | from_space);
-    // '\t' to '\r': a byte below 0x80 that adding 0x80 - '\t' lifts to 0x80 or more and adding
-    // 0x7F - '\r' leaves below 0x80.
+    // Adding 0x80 - '\t' reaches 0x80 from '\t' up, adding 0x80 - '\r' - 1 from past '\r' up:
+    // the high bits differ exactly from '\t' to '\r'.
     const std::uint64_t control =
-        (low + every_byte(0x80 - '\t')) & ~(low + every_byte(0x7F - '\r')) & ~bytes;
-    return (space | control) & high_bits;
+        (low + every_byte(0x80 - '\t')) ^ (low + every_byte(0x80 - '\r' - 1));
+    // 0x80 less a byte of at most 0x7F keeps the high bit only when the byte is 0.
+    const std::uint64_t space = high_bits - (low ^ every_byte(' '));
+    // (x | bytes) ^ bytes is x without the bytes that are 0x80 or more.
+    return (((control | space) | bytes) ^ bytes) & high_bits;
 }
 
 inline std::uint64_t blank_mask(const char* p) noexcept {
@@ -111,13 +112,6 @@ inline std::uint64_t blank_mask(const char* p) noexcept {
         mask |= gather_high_bits(blank_bytes(load_text(p + offset))) << offset;
     }
     return mask;
-}
-
-// Whether all eight bytes are '0' to '9': adding 0x46 leaves a byte's high bit clear only when
-// it is at most '9', and subtracting '0' only when it is at least '0'. A borrow or carry
-// reaches a byte only from a lower byte that is itself flagged.
-constexpr bool all_digits(std::uint64_t bytes) noexcept {
-    return (((bytes + every_byte(0x46)) | (bytes - every_byte('0'))) & high_bits) == 0;
 }
 
 // The value of eight digits of 0 to 9, the first (most significant) in the lowest byte: digit
@@ -133,15 +127,25 @@ constexpr std::uint64_t eight_digits_value(std::uint64_t digits) noexcept {
 
 inline std::uint64_t digits_value(const char* end, unsigned count) noexcept {
     // The sixteen bytes before `end` in two halves, each byte before the digits made '0', so
-    // that each half is eight digits with leading zeros.
+    // that each half is eight digits with leading zeros. Of the front half only the last two
+    // bytes can be digits of a value of at most max_value_digits.
+    static_assert(max_value_digits <= 10);
     const std::uint64_t keep_front = load_text(last_bytes_mask.data() + count);
     const std::uint64_t keep_back = load_text(last_bytes_mask.data() + count + 8);
     const std::uint64_t zeros = every_byte('0');
     const std::uint64_t front = (load_text(end - 16) & keep_front) | (zeros & ~keep_front);
     const std::uint64_t back = (load_text(end - 8) & keep_back) | (zeros & ~keep_back);
-    const std::uint64_t value =
-        eight_digits_value(front - zeros) * 100'000'000 + eight_digits_value(back - zeros);
-    return all_digits(front) && all_digits(back) ? value : not_digits;
+    const std::uint64_t front_digits = front - zeros;
+    const std::uint64_t back_digits = back - zeros;
+    // Digits only: adding 0x46 leaves a byte's high bit clear only when it is at most '9', and
+    // subtracting '0' only when it is at least '0'. A borrow or carry reaches a byte only from a
+    // lower byte that is itself flagged.
+    const bool digits_only =
+        (((front + every_byte(0x46)) | front_digits | (back + every_byte(0x46)) | back_digits) &
+         high_bits) == 0;
+    const std::uint64_t leading = ((front_digits >> 48U) & 0xFFU) * 10 + (front_digits >> 56U);
+    const std::uint64_t value = leading * 100'000'000 + eight_digits_value(back_digits);
+    return digits_only ? value : not_digits;
 }
 
 }  // namespace swar
