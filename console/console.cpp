@@ -2,17 +2,33 @@
 
 #include <unistd.h>
 
+#include <csignal>
+
 #include "descriptor.hpp"
 #include "uninitialized_array.hpp"
 
 namespace arrtools {
 
 Console::Console(std::string_view program, int input_fd, int output_fd, int error_fd)
-    : program_(program), error_fd_(error_fd), out_(output_fd), in_(input_fd, &out_) {}
+    : program_(program), input_fd_(input_fd), output_fd_(output_fd), error_fd_(error_fd) {}
+
+void Console::open() {
+#if defined(SIGXFSZ)
+    // Output past a file-size limit then fails with EFBIG and is reported like any failed
+    // write, instead of the signal ending the program with nothing said.
+    static_cast<void>(std::signal(SIGXFSZ, SIG_IGN));
+#endif
+    try {
+        out_.emplace(output_fd_);
+        in_.emplace(input_fd_, &*out_);
+    } catch (const std::bad_alloc&) {
+        throw ConsoleError("buffers for standard input and output: out of memory");
+    }
+}
 
 int Console::read_count(std::string_view array_name) {
     std::int32_t count = 0;
-    const ReadStatus status = in_.read(count);
+    const ReadStatus status = in_->read(count);
     const std::string item = "size of " + std::string(array_name);
     if (status == ReadStatus::end_of_input) {
         throw ConsoleError(item + ": end of input, no size given");
@@ -38,7 +54,7 @@ std::unique_ptr<int[]> Console::create_array(int count, std::string_view array_n
 
 void Console::read_values(int* values, int count, std::string_view array_name) {
     std::size_t stored = 0;
-    const ReadStatus status = in_.read_values(values, static_cast<std::size_t>(count), stored);
+    const ReadStatus status = in_->read_values(values, static_cast<std::size_t>(count), stored);
     if (status == ReadStatus::value) {
         return;
     }
@@ -54,13 +70,13 @@ void Console::read_values(int* values, int count, std::string_view array_name) {
 void Console::fail_read(ReadStatus status, const std::string& item) const {
     switch (status) {
         case ReadStatus::not_integer:
-            throw ConsoleError(item + ": expected an integer, found " + quote(in_.token()));
+            throw ConsoleError(item + ": expected an integer, found " + quote(in_->token()));
         case ReadStatus::out_of_range:
-            throw ConsoleError(item + ": found " + quote(in_.token()) +
+            throw ConsoleError(item + ": found " + quote(in_->token()) +
                                ", outside the 32-bit range -2147483648 to 2147483647");
         case ReadStatus::read_error:
             throw ConsoleError(
-                item + ": cannot read standard input: " + describe_errno(in_.error_number()));
+                item + ": cannot read standard input: " + describe_errno(in_->error_number()));
         case ReadStatus::end_of_input:
         case ReadStatus::value:
             break;
@@ -71,13 +87,15 @@ void Console::fail_read(ReadStatus status, const std::string& item) const {
 void Console::report(std::string_view message) noexcept {
     try {
         // The prompts written before the failed read belong on standard output.
-        out_.flush();
+        if (out_) {
+            out_->flush();
+        }
     } catch (const ConsoleError&) {
         // Output has failed as well; the failure that stopped the run is the one to report.
     }
     try {
         std::string line;
-        if (isatty(error_fd_) == 1 && !out_.at_line_start()) {
+        if (isatty(error_fd_) == 1 && out_ && !out_->at_line_start()) {
             line += '\n';
         }
         line.append(program_).append(": ").append(message).append("\n");

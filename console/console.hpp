@@ -3,6 +3,7 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,13 +15,15 @@ namespace arrtools {
 
 // The console of one run: standard input read as integers, standard output written through a
 // buffer that is flushed before every read that could wait, and a failure reported on standard
-// error as one line that starts with the program's name.
+// error as one line that starts with the program's name. The buffers are taken when the run
+// starts, so that memory short from the start is reported like any other failure.
 class Console {
   public:
     explicit Console(std::string_view program, int input_fd = 0, int output_fd = 1,
                      int error_fd = 2);
 
-    [[nodiscard]] OutputWriter& out() noexcept { return out_; }
+    // Standard output, from the start of run() on.
+    [[nodiscard]] OutputWriter& out() noexcept { return *out_; }
 
     // Reads the size of `array_name` ("the first array"): a count from 0 up.
     [[nodiscard]] int read_count(std::string_view array_name);
@@ -38,13 +41,16 @@ class Console {
     [[nodiscard]] int run(Body&& body) noexcept;
 
   private:
+    void open();
     [[noreturn]] void fail_read(ReadStatus status, const std::string& item) const;
     void report(std::string_view message) noexcept;
 
     std::string program_;
+    int input_fd_;
+    int output_fd_;
     int error_fd_;
-    OutputWriter out_;
-    IntReader in_;
+    std::optional<OutputWriter> out_;
+    std::optional<IntReader> in_;
 };
 
 // `text` for a message: bytes that are not printable ASCII, quotes and backslashes escaped.
@@ -54,8 +60,9 @@ template <typename Body>
 int Console::run(Body&& body) noexcept {
     try {
         try {
+            open();
             body();
-            out_.flush();
+            out_->flush();
             return 0;
         } catch (const std::bad_alloc&) {
             throw ConsoleError("out of memory");

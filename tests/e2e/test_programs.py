@@ -11,6 +11,7 @@ import socket
 import struct
 import subprocess
 import sys
+import tempfile
 import termios
 import threading
 import time
@@ -403,6 +404,37 @@ class Faults(unittest.TestCase):
                 self.assertEqual((result.returncode, result.stdout, result.stderr.decode()),
                                  (1, expected_out, expected_err))
 
+    def test_a_file_size_limit_is_a_write_error(self):
+        # Output past the limit fails with EFBIG rather than ending the program by SIGXFSZ;
+        # what fit stays in the file.
+        lines, expected = flip_case(1000)
+        limit = 1024
+
+        def prepare():
+            resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+        with tempfile.TemporaryFile() as output:
+            result = subprocess.run(command("arrflip"), input=b"".join(lines), stdout=output,
+                                    stderr=subprocess.PIPE, preexec_fn=prepare, timeout=120,
+                                    check=False)
+            output.seek(0)
+            written = output.read()
+        self.assertEqual((result.returncode, result.stderr.decode()),
+                         (1, "arrflip: cannot write standard output: File too large\n"))
+        self.assertEqual(written, expected[:limit])
+
+    def test_memory_short_from_the_start_is_an_error(self):
+        if WRAPPER or SANITIZED:
+            self.skipTest("a wrapper or a sanitizer needs memory of its own")
+        for program in ["arrmeet", "arrjoin", "arrflip"]:
+            with self.subTest(program=program):
+                # Room for the program as it is at its first prompt, less than its console's
+                # buffers take: it starts, but cannot have them.
+                limit = address_space_at_first_prompt(program) - (384 << 10)
+                status, err = run_with_fds(program, b"1 1 1 1", subprocess.PIPE,
+                                           subprocess.DEVNULL, limit)
+                self.assertEqual((status, err), (1, f"{program}: buffers for standard input and "
+                                                    "output: out of memory\n"))
+
     def test_a_read_error_inside_a_token_is_a_read_error(self):
         # A connection that delivers the bytes and then is reset: wherever the token stops, the
         # failed read is what is reported.
@@ -416,6 +448,29 @@ class Faults(unittest.TestCase):
                                   result.stderr.decode()),
                                  (1, FLIP_PROMPTS, "arrflip: element 2 of the array: cannot read "
                                                    "standard input: Connection reset by peer\n"))
+
+    def test_the_callers_pipe_is_only_enlarged(self):
+        if not hasattr(fcntl, "F_GETPIPE_SZ"):
+            self.skipTest("pipes cannot be resized here")
+        for preset in [4096, 1 << 20]:
+            with self.subTest(pipe_size=preset):
+                read_end, write_end = os.pipe()
+                with os.fdopen(read_end, "rb") as reader:
+                    try:
+                        fcntl.fcntl(write_end, fcntl.F_SETPIPE_SZ, preset)
+                    except PermissionError:
+                        os.close(write_end)
+                        self.skipTest("pipes of 1 MiB are over this user's limit")
+                    with subprocess.Popen(command("arrflip"), stdin=subprocess.PIPE,
+                                          stdout=write_end) as process:
+                        os.close(write_end)
+                        process.communicate(b"2 1 2", timeout=60)
+                    self.assertEqual(reader.read(), (FLIP_PROMPTS + FLIP + "2 1 ").encode())
+                    size = fcntl.fcntl(reader, fcntl.F_GETPIPE_SZ)
+                if preset == 1 << 20:
+                    self.assertEqual(size, preset)
+                else:
+                    self.assertGreater(size, preset)
 
     def test_arrays_beyond_the_memory_limit_are_an_error(self):
         if WRAPPER or SANITIZED:
@@ -438,6 +493,26 @@ class Faults(unittest.TestCase):
         # The peak includes the pages of this script that the child had before exec.
         _, _, baseline = run_measured("arrmeet", b"0 0")
         self.assertLess(peak - baseline, 8 * 1024)  # KiB
+
+def memory_of(pid, field):
+    """A memory figure of a running process in bytes, such as its peak resident memory
+    ("VmHWM") or its address space ("VmSize")."""
+    with open(f"/proc/{pid}/status", encoding="ascii") as status:
+        fields = dict(line.split(":", 1) for line in status)
+    kib, unit = fields[field].split()
+    assert unit == "kB"
+    return int(kib) << 10
+
+
+def address_space_at_first_prompt(program):
+    """The address space in bytes that `program` has while it waits for its first input."""
+    with subprocess.Popen(command(program), stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                          stderr=subprocess.DEVNULL) as process:
+        process.stdout.read1(1)
+        size = memory_of(process.pid, "VmSize")
+        process.kill()
+    return size
+
 
 def reset_after(data):
     """A TCP connection from which `data` can be read, and then a reset (ECONNRESET)."""
