@@ -1,6 +1,7 @@
 #include "two_array_dialogue.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <new>
 #include <string>
@@ -13,11 +14,20 @@ struct IntArray {
     int count = 0;
 };
 
+// Reads an array's size and then its values. With `max_total`, the size may bring the values
+// of both arrays, `before` of them read already, to no more than that.
 IntArray read_array(Console& console, std::string_view size_prompt,
-                    std::string_view elements_prompt, std::string_view name) {
+                    std::string_view elements_prompt, std::string_view name, int before = 0,
+                    std::optional<int> max_total = std::nullopt) {
     console.out().write(size_prompt);
     IntArray array;
     array.count = console.read_count(name);
+    if (max_total && std::int64_t{before} + array.count > *max_total) {
+        throw ConsoleError("size of " + std::string(name) + ": found " +
+                           std::to_string(array.count) +
+                           ", but the two arrays together may hold at most " +
+                           std::to_string(*max_total) + " values");
+    }
     array.values = console.create_array(array.count, name);
     console.out().write(elements_prompt);
     console.read_values(array.values.get(), array.count, name);
@@ -40,13 +50,14 @@ std::unique_ptr<int[]> combine(TwoArrayOperation operation, const IntArray& firs
 
 }  // namespace
 
-int run_two_array_dialogue(Console& console, std::string_view label, TwoArrayOperation operation) {
+int run_two_array_dialogue(Console& console, std::string_view label, TwoArrayOperation operation,
+                           std::optional<int> max_total) {
     return console.run([&] {
         IntArray first = read_array(console, "Enter the size of the first array: ",
                                     "Enter the elements of the first array: ", "the first array");
-        IntArray second =
-            read_array(console, "Enter the size of the second array: ",
-                       "Enter the elements of the second array: ", "the second array");
+        IntArray second = read_array(console, "Enter the size of the second array: ",
+                                     "Enter the elements of the second array: ", "the second array",
+                                     first.count, max_total);
         std::sort(first.values.get(), first.values.get() + first.count);
         std::sort(second.values.get(), second.values.get() + second.count);
 

@@ -93,6 +93,15 @@ INVALID = [
      'integer, found "\\x01\\xFF\\"\\\\"\n'),
     ("arrjoin", b"1 7 1 " + b"z" * 100, P4, "arrjoin: element 1 of the second array: expected an "
      'integer, found "' + "z" * 40 + '..."\n'),
+    # arrjoin's result has room for both arrays and counts them in 32 bits: a second size that
+    # takes the sum past that is refused before any of its values is read. arrmeet's result is
+    # never larger than the smaller array.
+    ("arrjoin", b"3 1 2 3 2147483645 9", P3, "arrjoin: size of the second array: found "
+     "2147483645, but the two arrays together may hold at most 2147483647 values\n"),
+    ("arrjoin", b"3 1 2 3 2147483644 9", P4, "arrjoin: element 2 of the second array: end of "
+     "input after 1 of 2147483644 values\n"),
+    ("arrmeet", b"3 1 2 3 2147483647 9", P4, "arrmeet: element 2 of the second array: end of "
+     "input after 1 of 2147483647 values\n"),
     ("arrflip", b"2 1e5", FLIP_PROMPTS, 'arrflip: element 2 of the array: expected an integer, found "e5"\n'),
     ("arrflip", b"-1", F1, "arrflip: size of the array: found -1, a size cannot be negative\n"),
     ("arrflip", b"5 1 2", FLIP_PROMPTS, "arrflip: element 3 of the array: end of input after 2 of 5 values\n"),
@@ -493,6 +502,31 @@ class Faults(unittest.TestCase):
         # The peak includes the pages of this script that the child had before exec.
         _, _, baseline = run_measured("arrmeet", b"0 0")
         self.assertLess(peak - baseline, 8 * 1024)  # KiB
+
+    def test_arrjoin_holds_its_inputs_and_result_only(self):
+        if WRAPPER or SANITIZED:
+            self.skipTest("a wrapper's or a sanitizer's own memory hides the program's")
+        # Sorted arrays merge straight into the result: no third array of all their values.
+        count = 1 << 20
+        evens = " ".join(str(2 * i) for i in range(count))
+        odds = " ".join(str(2 * i + 1) for i in range(count))
+        with subprocess.Popen(command("arrjoin"), stdin=subprocess.PIPE,
+                              stdout=subprocess.PIPE) as process:
+            process.stdout.read1(1)  # the first prompt: the program waits for its input
+            before = memory_of(process.pid, "VmHWM")
+            process.stdin.write(f"{count} {evens} {count} {odds}".encode())
+            process.stdin.close()
+            # Once the label is out, the result is made; the rest of the line does not fit
+            # the pipe, so the program waits here with its arrays still held.
+            shown = b""
+            while JOIN.encode() not in shown:
+                shown += process.stdout.read1(4096)
+            peak = memory_of(process.pid, "VmHWM")
+            process.stdout.read()
+        self.assertEqual(process.returncode, 0)
+        arrays = 4 * count * 4  # bytes: the two inputs and the result, 2 * count values each
+        self.assertLess(peak - before, arrays + arrays // 4)
+
 
 def memory_of(pid, field):
     """A memory figure of a running process in bytes, such as its peak resident memory
