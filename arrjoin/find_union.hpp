@@ -1,12 +1,17 @@
 #pragma once
 
+#include <limits>
 #include <memory>
 
 namespace arrtools {
 
+// The most values find_union takes in all: its result has room for m + n values, and counts
+// them in an int.
+inline constexpr int find_union_max_total = std::numeric_limits<int>::max();
+
 // Every value found in `a` (m values) or `b` (n values), once each, ascending; the inputs need
 // not be sorted. Stores the number of result values in `k`; the result has room for m + n.
-// Throws std::length_error when m + n leaves the range of int.
+// Throws std::length_error when m + n is more than find_union_max_total.
 [[nodiscard]] std::unique_ptr<int[]> find_union(const int* a, int m, const int* b, int n, int& k);
 
 }  // namespace arrtools

@@ -100,7 +100,7 @@ def median_ratio(numerators, denominators):
 
 def arrays_mib(program, count):
     """The arrays a run keeps, in MiB: the inputs and what the operation makes."""
-    ints = {"arrmeet": 2 * count + count, "arrjoin": 2 * count + 4 * count,
+    ints = {"arrmeet": 2 * count + count, "arrjoin": 2 * count + 2 * count,
             "arrflip": count}[program]
     return ints * 4 / 2**20
 

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 
@@ -29,17 +30,31 @@ Console::Console(std::string_view program, int input_fd, int output_fd, int erro
 Console::Console(std::string_view program, int input_fd, int output_fd, int error_fd,
                  OnMistake on_mistake)
     : program_(program),
+      input_fd_(input_fd),
+      output_fd_(output_fd),
       error_fd_(error_fd),
-      on_mistake_(on_mistake),
-      out_(output_fd),
-      in_(input_fd, &out_) {}
+      on_mistake_(on_mistake) {}
+
+void Console::open() {
+#if defined(SIGXFSZ)
+    // Output past a file-size limit then fails with EFBIG and is reported like any failed
+    // write, instead of the signal ending the program with nothing said.
+    static_cast<void>(std::signal(SIGXFSZ, SIG_IGN));
+#endif
+    try {
+        out_.emplace(output_fd_);
+        in_.emplace(input_fd_, &*out_);
+    } catch (const std::bad_alloc&) {
+        throw ConsoleError("buffers for standard input and output: out of memory");
+    }
+}
 
 int Console::ask_count(const ArrayWording& array) {
     const std::string item = "size of " + std::string(array.name);
     for (;;) {
-        out_.write(array.size_prompt);
+        out_->write(array.size_prompt);
         std::int32_t count = 0;
-        const ReadStatus status = in_.read(count);
+        const ReadStatus status = in_->read(count);
         if (status == ReadStatus::end_of_input) {
             throw ConsoleError(item + ": end of input, no size given");
         }
@@ -70,12 +85,12 @@ std::unique_ptr<int[]> Console::create_array(int count, std::string_view array_n
 }
 
 void Console::ask_values(int* values, int count, const ArrayWording& array) {
-    out_.write(array.elements_prompt);
+    out_->write(array.elements_prompt);
     const auto wanted = static_cast<std::size_t>(count);
     std::size_t stored = 0;
     for (;;) {
         std::size_t got = 0;
-        const ReadStatus status = in_.read_values(values + stored, wanted - stored, got);
+        const ReadStatus status = in_->read_values(values + stored, wanted - stored, got);
         stored += got;
         if (status == ReadStatus::value) {
             return;
@@ -87,7 +102,7 @@ void Console::ask_values(int* values, int count, const ArrayWording& array) {
                                std::to_string(count) + " values");
         }
         meet_failed_read(status, item);
-        out_.write(rest_prompt(stored + 1, wanted, array.prompt_name));
+        out_->write(rest_prompt(stored + 1, wanted, array.prompt_name));
     }
 }
 
@@ -95,15 +110,15 @@ void Console::ask_values(int* values, int count, const ArrayWording& array) {
 void Console::meet_failed_read(ReadStatus status, const std::string& item) {
     switch (status) {
         case ReadStatus::not_integer:
-            meet_mistake(item + ": expected an integer, found " + quote(in_.token()));
+            meet_mistake(item + ": expected an integer, found " + quote(in_->token()));
             return;
         case ReadStatus::out_of_range:
-            meet_mistake(item + ": found " + quote(in_.token()) +
+            meet_mistake(item + ": found " + quote(in_->token()) +
                          ", outside the 32-bit range -2147483648 to 2147483647");
             return;
         case ReadStatus::read_error:
             throw ConsoleError(
-                item + ": cannot read standard input: " + describe_errno(in_.error_number()));
+                item + ": cannot read standard input: " + describe_errno(in_->error_number()));
         case ReadStatus::end_of_input:
         case ReadStatus::value:
             break;
@@ -118,21 +133,23 @@ void Console::meet_mistake(const std::string& message) {
         throw ConsoleError(message);
     }
     // Flushed here rather than in report(), which cannot let a write error end the run.
-    out_.flush();
+    out_->flush();
     report(message);
-    in_.skip_line();
+    in_->skip_line();
 }
 
 void Console::report(std::string_view message) noexcept {
     try {
         // The prompts written before the failed read belong on standard output.
-        out_.flush();
+        if (out_) {
+            out_->flush();
+        }
     } catch (const ConsoleError&) {
         // Output has failed as well; the failure that stopped the run is the one to report.
     }
     try {
         std::string line;
-        if (isatty(error_fd_) == 1 && !out_.at_line_start()) {
+        if (isatty(error_fd_) == 1 && out_ && !out_->at_line_start()) {
             line += '\n';
         }
         line.append(program_).append(": ").append(message).append("\n");

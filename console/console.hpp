@@ -3,6 +3,7 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,7 +30,8 @@ enum class OnMistake { end_run, ask_again };
 
 // The console of one run: standard input read as integers, standard output written through a
 // buffer that is flushed before every read that could wait, and a failure reported on standard
-// error as one line that starts with the program's name.
+// error as one line that starts with the program's name. The buffers are taken when the run
+// starts, so that memory short from the start is reported like any other failure.
 class Console {
   public:
     // Asks again after a mistake when `input_fd` is a terminal.
@@ -38,7 +40,8 @@ class Console {
     Console(std::string_view program, int input_fd, int output_fd, int error_fd,
             OnMistake on_mistake);
 
-    [[nodiscard]] OutputWriter& out() noexcept { return out_; }
+    // Standard output, from the start of run() on.
+    [[nodiscard]] OutputWriter& out() noexcept { return *out_; }
 
     // Writes the size prompt and reads the size of `array`: a count from 0 up. After a mistake
     // (when asking again) the prompt is written again.
@@ -59,15 +62,18 @@ class Console {
     [[nodiscard]] int run(Body&& body) noexcept;
 
   private:
+    void open();
     void meet_failed_read(ReadStatus status, const std::string& item);
     void meet_mistake(const std::string& message);
     void report(std::string_view message) noexcept;
 
     std::string program_;
+    int input_fd_;
+    int output_fd_;
     int error_fd_;
     OnMistake on_mistake_;
-    OutputWriter out_;
-    IntReader in_;
+    std::optional<OutputWriter> out_;
+    std::optional<IntReader> in_;
 };
 
 // `text` for a message: bytes that are not printable ASCII, quotes and backslashes escaped.
@@ -77,8 +83,9 @@ template <typename Body>
 int Console::run(Body&& body) noexcept {
     try {
         try {
+            open();
             body();
-            out_.flush();
+            out_->flush();
             return 0;
         } catch (const std::bad_alloc&) {
             throw ConsoleError("out of memory");

@@ -26,7 +26,7 @@ ReadStatus IntReader::read_slow(std::int32_t& value) {
     char c = 0;
     for (;;) {
         if (!next_byte(c)) {
-            return error_number_ != 0 ? ReadStatus::read_error : ReadStatus::end_of_input;
+            return unless_read_failed(ReadStatus::end_of_input);
         }
         if (!detail::is_blank(c)) {
             break;
@@ -39,7 +39,7 @@ ReadStatus IntReader::read_slow(std::int32_t& value) {
         keep_token_byte(c);
         ++pos_;
         if (!next_byte(c)) {
-            return ReadStatus::not_integer;
+            return unless_read_failed(ReadStatus::not_integer);
         }
     }
     if (!detail::is_digit(c)) {
@@ -51,8 +51,10 @@ ReadStatus IntReader::read_slow(std::int32_t& value) {
         ++pos_;
         have_more = next_byte(c);
     }
+    const std::uint64_t limit = negative ? std::uint64_t{1} << 31U : (std::uint64_t{1} << 31U) - 1;
     std::uint64_t magnitude = 0;
     std::size_t significant = 0;
+    bool too_large = false;
     while (have_more && detail::is_digit(c)) {
         if (significant < detail::max_value_digits + 1) {
             magnitude = magnitude * 10 + static_cast<std::uint64_t>(c - '0');
@@ -60,19 +62,18 @@ ReadStatus IntReader::read_slow(std::int32_t& value) {
         ++significant;
         keep_token_byte(c);
         ++pos_;
-        // An integer that is already too long ends the read once its text is long enough to
-        // quote: nothing more of it is needed.
-        if (significant > detail::max_value_digits && token_.size() > max_token_text) {
+        // Once the integer is too large, the rest of its digits serve only the message: they
+        // are taken as far as they have arrived and as far as the message quotes them.
+        too_large = significant > detail::max_value_digits || magnitude > limit;
+        if (too_large && token_.size() > max_token_text) {
             return ReadStatus::out_of_range;
         }
-        have_more = next_byte(c);
+        have_more = too_large ? next_arrived_byte(c) : next_byte(c);
     }
     if (!have_more && error_number_ != 0) {
         return ReadStatus::read_error;
     }
-
-    const std::uint64_t limit = negative ? std::uint64_t{1} << 31U : (std::uint64_t{1} << 31U) - 1;
-    if (significant > detail::max_value_digits || magnitude > limit) {
+    if (too_large) {
         return ReadStatus::out_of_range;
     }
     const auto signed_magnitude = static_cast<std::int64_t>(magnitude);
@@ -88,6 +89,20 @@ bool IntReader::next_byte(char& byte) {
     }
     byte = *pos_;
     return true;
+}
+
+// Like next_byte, but reading more input only when it has already arrived: false also when
+// the next byte would have to be waited for.
+bool IntReader::next_arrived_byte(char& byte) {
+    if (pos_ == end_ && !ended_ && !input_ready(fd_)) {
+        return false;
+    }
+    return next_byte(byte);
+}
+
+// What a read that ran out of bytes comes to: a read error when reading failed, else `status`.
+ReadStatus IntReader::unless_read_failed(ReadStatus status) const noexcept {
+    return error_number_ != 0 ? ReadStatus::read_error : status;
 }
 
 bool IntReader::refill() {
@@ -124,14 +139,15 @@ void IntReader::keep_token_byte(char byte) {
     }
 }
 
-// The rest of a token that is not an integer, up to the next blank, kept for the message.
+// The rest of a token that is not an integer, up to the next blank, kept for the message: only
+// as far as it has arrived, so that the message never waits for input.
 ReadStatus IntReader::finish_bad_token() {
     char c = 0;
-    while (token_.size() <= max_token_text && next_byte(c) && !detail::is_blank(c)) {
+    while (token_.size() <= max_token_text && next_arrived_byte(c) && !detail::is_blank(c)) {
         keep_token_byte(c);
         ++pos_;
     }
-    return ReadStatus::not_integer;
+    return unless_read_failed(ReadStatus::not_integer);
 }
 
 void IntReader::skip_line() {

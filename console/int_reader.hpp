@@ -45,7 +45,8 @@ class IntReader {
     void skip_line();
 
     // After not_integer: the token up to the next blank. After out_of_range: the sign and the
-    // significant digits. Both cut short past `max_token_text` bytes, with "..." added.
+    // significant digits. Both cut short past `max_token_text` bytes, with "..." added, and
+    // only as far as the token had arrived: a token known to be bad waits for no more input.
     [[nodiscard]] const std::string& token() const noexcept { return token_; }
 
     // After read_error: the errno of the failed read.
@@ -64,6 +65,8 @@ class IntReader {
     [[nodiscard]] ReadStatus read_slow(std::int32_t& value);
     [[nodiscard]] bool refill();
     [[nodiscard]] bool next_byte(char& byte);
+    [[nodiscard]] bool next_arrived_byte(char& byte);
+    [[nodiscard]] ReadStatus unless_read_failed(ReadStatus status) const noexcept;
     void keep_token_byte(char byte);
     [[nodiscard]] ReadStatus finish_bad_token();
 

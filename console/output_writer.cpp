@@ -132,7 +132,10 @@ void OutputWriter::flush() {
     }
     if (const int error = write_fully(fd_, {buffer_.get(), size}); error != 0) {
         failed_ = true;
-        throw ConsoleError("cannot write standard output: " + describe_errno(error));
+        throw ConsoleError("cannot write standard output: " +
+                           (error == write_made_no_progress
+                                ? std::string("a write made no progress")
+                                : describe_errno(error)));
     }
     if (to_terminal_) {
         at_line_start_ = buffer_[size - 1] == '\n';

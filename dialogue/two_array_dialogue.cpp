@@ -1,6 +1,7 @@
 #include "two_array_dialogue.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <new>
 #include <string>
@@ -27,9 +28,18 @@ constexpr ArrayWording second_array{
     .name = "the second array",
 };
 
-IntArray read_array(Console& console, const ArrayWording& wording) {
+// Reads an array's size and then its values. With `max_total`, the size may bring the values
+// of both arrays, `before` of them read already, to no more than that.
+IntArray read_array(Console& console, const ArrayWording& wording, int before = 0,
+                    std::optional<int> max_total = std::nullopt) {
     IntArray array;
     array.count = console.ask_count(wording);
+    if (max_total && std::int64_t{before} + array.count > *max_total) {
+        throw ConsoleError("size of " + std::string(wording.name) + ": found " +
+                           std::to_string(array.count) +
+                           ", but the two arrays together may hold at most " +
+                           std::to_string(*max_total) + " values");
+    }
     array.values = console.create_array(array.count, wording.name);
     console.ask_values(array.values.get(), array.count, wording);
     return array;
@@ -51,10 +61,11 @@ std::unique_ptr<int[]> combine(TwoArrayOperation operation, const IntArray& firs
 
 }  // namespace
 
-int run_two_array_dialogue(Console& console, std::string_view label, TwoArrayOperation operation) {
+int run_two_array_dialogue(Console& console, std::string_view label, TwoArrayOperation operation,
+                           std::optional<int> max_total) {
     return console.run([&] {
         IntArray first = read_array(console, first_array);
-        IntArray second = read_array(console, second_array);
+        IntArray second = read_array(console, second_array, first.count, max_total);
         std::sort(first.values.get(), first.values.get() + first.count);
         std::sort(second.values.get(), second.values.get() + second.count);
 

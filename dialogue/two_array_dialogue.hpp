@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "console.hpp"
@@ -14,8 +15,11 @@ using TwoArrayOperation = std::unique_ptr<int[]> (*)(const int* a, int m, const 
                                                      int& k);
 
 // Asks for and reads two arrays, sorts both, combines them with `operation` and writes the
-// result after `label` on one line. Returns the exit status.
+// result after `label` on one line. Returns the exit status. `max_total`, when the operation
+// has such a limit, is the most values it takes in all: a second size that would go past it is
+// refused as soon as it is read, before any value of the second array.
 [[nodiscard]] int run_two_array_dialogue(Console& console, std::string_view label,
-                                         TwoArrayOperation operation);
+                                         TwoArrayOperation operation,
+                                         std::optional<int> max_total = std::nullopt);
 
 }  // namespace arrtools

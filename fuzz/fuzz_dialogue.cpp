@@ -113,7 +113,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         status = run_two_array_dialogue(
             console, "Intersection of the two arrays: ", arrtools::find_intersection);
     } else if (program == 1) {
-        status = run_two_array_dialogue(console, "Union of the two arrays: ", arrtools::find_union);
+        status = run_two_array_dialogue(console, "Union of the two arrays: ", arrtools::find_union,
+                                        arrtools::find_union_max_total);
     } else {
         status = run_reversal_dialogue(console);
     }

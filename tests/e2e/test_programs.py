@@ -2,13 +2,19 @@
 """The three programs end to end: exact bytes on stdout, the exit status and stderr."""
 
 import argparse
+import fcntl
 import os
 import pty
 import resource
 import select
 import shlex
+import socket
+import struct
 import subprocess
 import sys
+import tempfile
+import termios
+import threading
 import time
 import unittest
 
@@ -17,6 +23,7 @@ WRAPPER = []  # a command the programs run under, such as valgrind
 EMULATOR = []  # for a cross build: the emulator (qemu-user) that runs the programs
 SANITIZED = False  # built with sanitizers, which reserve address space and shadow memory
 POINTER_BITS = 64  # of the machine the programs are built for
+ZERO_WRITE_SHIM = ""  # a library to preload that makes writes to one descriptor take no bytes
 
 TWO_PROMPTS = ("Enter the size of the first array: Enter the elements of the first array: "
                "Enter the size of the second array: Enter the elements of the second array: ")
@@ -94,6 +101,15 @@ INVALID = [
      'integer, found "\\x01\\xFF\\"\\\\"\n'),
     ("arrjoin", b"1 7 1 " + b"z" * 100, P4, "arrjoin: element 1 of the second array: expected an "
      'integer, found "' + "z" * 40 + '..."\n'),
+    # arrjoin's result has room for both arrays and counts them in 32 bits: a second size that
+    # takes the sum past that is refused before any of its values is read. arrmeet's result is
+    # never larger than the smaller array.
+    ("arrjoin", b"3 1 2 3 2147483645 9", P3, "arrjoin: size of the second array: found "
+     "2147483645, but the two arrays together may hold at most 2147483647 values\n"),
+    ("arrjoin", b"3 1 2 3 2147483644 9", P4, "arrjoin: element 2 of the second array: end of "
+     "input after 1 of 2147483644 values\n"),
+    ("arrmeet", b"3 1 2 3 2147483647 9", P4, "arrmeet: element 2 of the second array: end of "
+     "input after 1 of 2147483647 values\n"),
     ("arrflip", b"2 1e5", FLIP_PROMPTS, 'arrflip: element 2 of the array: expected an integer, found "e5"\n'),
     ("arrflip", b"-1", F1, "arrflip: size of the array: found -1, a size cannot be negative\n"),
     ("arrflip", b"5 1 2", FLIP_PROMPTS, "arrflip: element 3 of the array: end of input after 2 of 5 values\n"),
@@ -238,6 +254,120 @@ class PipedInput(unittest.TestCase):
                 self.assertEqual((status, out.decode()), (0, expected))
 
 
+    def test_a_bad_token_is_reported_from_what_has_arrived(self):
+        # stdin stays open after the token: a program that waited for the rest of it to finish
+        # its message would never end.
+        for program, data, expected_out, expected_err in [
+                ("arrflip", b"3 1 2 x", FLIP_PROMPTS,
+                 'arrflip: element 3 of the array: expected an integer, found "x"\n'),
+                ("arrflip", b"3 1 2 xyz", FLIP_PROMPTS,
+                 'arrflip: element 3 of the array: expected an integer, found "xyz"\n'),
+                ("arrjoin", b"1 5 1 +-", P4,
+                 'arrjoin: element 1 of the second array: expected an integer, found "+-"\n'),
+                ("arrmeet", b"1 5 99999999999", P3, 'arrmeet: size of the second array: found '
+                 '"99999999999", outside the 32-bit range -2147483648 to 2147483647\n')]:
+            with self.subTest(program=program, input=data):
+                with subprocess.Popen(command(program), stdin=subprocess.PIPE,
+                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                      bufsize=0) as process:
+                    process.stdin.write(data)
+                    status = process.wait(timeout=60)
+                    out, err = process.stdout.read(), process.stderr.read()
+                self.assertEqual((status, out.decode(), err.decode()),
+                                 (1, expected_out, expected_err))
+
+
+def set_non_blocking(fd):
+    fcntl.fcntl(fd, fcntl.F_SETFL, fcntl.fcntl(fd, fcntl.F_GETFL) | os.O_NONBLOCK)
+
+
+def flip_case(count):
+    """Input for arrflip with `count` values, one line each, and the output it must give."""
+    values = [(i * 7919) % 2000003 - 1000000 for i in range(count)]
+    lines = [f"{count}\n".encode()] + [f"{v}\n".encode() for v in values]
+    return lines, (FLIP_PROMPTS + FLIP + "".join(f"{v} " for v in reversed(values))).encode()
+
+
+def write_slowly(fd, lines):
+    """Writes `lines` to `fd` a few at a time, pausing so that the reader finds nothing."""
+    time.sleep(0.1)
+    try:
+        for start in range(0, len(lines), 500):
+            os.write(fd, b"".join(lines[start:start + 500]))
+            time.sleep(0.01)
+    except BrokenPipeError:
+        pass  # the program failed before it read all its input
+
+
+def drain_slowly(fd):
+    """Everything read from `fd` until its end, in small reads with pauses between them, so
+    that the writer finds it full."""
+    time.sleep(0.1)
+    received = b""
+    while True:
+        try:
+            chunk = os.read(fd, 16384)
+        except OSError:  # a terminal whose other side has closed
+            break
+        if not chunk:
+            break
+        received += chunk
+        time.sleep(0.001)
+    return received
+
+
+class NonBlocking(unittest.TestCase):
+    """Standard input and output left non-blocking by another program, with a peer that writes
+    slowly and reads slowly: the program waits for them and gives the same bytes."""
+
+    def test_pipes(self):
+        lines, expected = flip_case(100000)
+
+        def prepare():
+            set_non_blocking(0)
+            set_non_blocking(1)
+        with subprocess.Popen(command("arrflip"), stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, preexec_fn=prepare) as process:
+            def feed():
+                write_slowly(process.stdin.fileno(), lines)
+                process.stdin.close()
+            feeder = threading.Thread(target=feed)
+            feeder.start()
+            out = drain_slowly(process.stdout.fileno())
+            feeder.join()
+            err = process.stderr.read()
+            status = process.wait(timeout=120)
+        self.assertEqual((status, err), (0, b""))
+        self.assertEqual(out, expected)
+
+    def test_terminal(self):
+        if WRAPPER:
+            self.skipTest("run directly only")
+        # A terminal's lines are read whole, and its output buffer is small.
+        lines, expected = flip_case(30000)
+        pid, fd = pty.fork()
+        if pid == 0:
+            # Standard input, output and error share the terminal and its non-blocking flag.
+            # No echo, so that the screen shows the program's output alone.
+            settings = termios.tcgetattr(0)
+            settings[3] &= ~termios.ECHO
+            termios.tcsetattr(0, termios.TCSANOW, settings)
+            set_non_blocking(0)
+            argv = command("arrflip")
+            os.execvp(argv[0], argv)
+        # A program that failed leaves the feeder waiting for room on the terminal for good.
+        feeder = threading.Thread(target=write_slowly, args=(fd, lines), daemon=True)
+        try:
+            feeder.start()
+            screen = drain_slowly(fd)
+        finally:
+            _, status = os.waitpid(pid, 0)
+        self.assertEqual(os.waitstatus_to_exitcode(status), 0, screen[-200:])
+        self.assertEqual(screen, expected)
+        feeder.join()
+        os.close(fd)
+
+
 class Terminal(unittest.TestCase):
     """A person at a terminal: each prompt is on the screen before anything is typed."""
 
@@ -366,6 +496,92 @@ class Faults(unittest.TestCase):
         self.assertEqual((status, err), (1, "arrflip: size of the array: cannot read standard "
                                             "input: Bad file descriptor\n"))
 
+    def test_a_write_that_takes_no_bytes_is_an_error(self):
+        if not ZERO_WRITE_SHIM:
+            self.skipTest("no library given to preload")
+        if SANITIZED:
+            self.skipTest("a sanitizer's runtime must come first among preloaded libraries")
+        # Writes that made no progress used to be tried again for ever. On standard error only
+        # the exit status is left to tell.
+        for fd, data, expected_out, expected_err in [
+                ("1", b"2 1 2", b"", "arrflip: cannot write standard output: a write made no "
+                                     "progress\n"),
+                ("2", b"1 x", FLIP_PROMPTS.encode(), "")]:
+            with self.subTest(descriptor=fd):
+                environment = dict(os.environ, LD_PRELOAD=ZERO_WRITE_SHIM,
+                                   ARRTOOLS_ZERO_WRITE_FD=fd)
+                result = subprocess.run(command("arrflip"), input=data, capture_output=True,
+                                        timeout=60, check=False, env=environment)
+                self.assertEqual((result.returncode, result.stdout, result.stderr.decode()),
+                                 (1, expected_out, expected_err))
+
+    def test_a_file_size_limit_is_a_write_error(self):
+        # Output past the limit fails with EFBIG rather than ending the program by SIGXFSZ;
+        # what fit stays in the file.
+        lines, expected = flip_case(1000)
+        limit = 1024
+
+        def prepare():
+            resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+        with tempfile.TemporaryFile() as output:
+            result = subprocess.run(command("arrflip"), input=b"".join(lines), stdout=output,
+                                    stderr=subprocess.PIPE, preexec_fn=prepare, timeout=120,
+                                    check=False)
+            output.seek(0)
+            written = output.read()
+        self.assertEqual((result.returncode, result.stderr.decode()),
+                         (1, "arrflip: cannot write standard output: File too large\n"))
+        self.assertEqual(written, expected[:limit])
+
+    def test_memory_short_from_the_start_is_an_error(self):
+        own_memory_unmeasurable(self)
+        for program in ["arrmeet", "arrjoin", "arrflip"]:
+            with self.subTest(program=program):
+                # Room for the program as it is at its first prompt, less than its console's
+                # buffers take: it starts, but cannot have them.
+                limit = address_space_at_first_prompt(program) - (384 << 10)
+                status, err = run_with_fds(program, b"1 1 1 1", subprocess.PIPE,
+                                           subprocess.DEVNULL, limit)
+                self.assertEqual((status, err), (1, f"{program}: buffers for standard input and "
+                                                    "output: out of memory\n"))
+
+    def test_a_read_error_inside_a_token_is_a_read_error(self):
+        # A connection that delivers the bytes and then is reset: wherever the token stops, the
+        # failed read is what is reported.
+        for data in [b"5 1 ", b"5 1 -", b"5 1 +", b"5 1 12", b"5 1 00", b"5 1 x", b"5 1 -x",
+                     b"5 1 99999999999"]:
+            with self.subTest(input=data):
+                with reset_after(data) as connection:
+                    result = subprocess.run(command("arrflip"), stdin=connection,
+                                            capture_output=True, timeout=60, check=False)
+                self.assertEqual((result.returncode, result.stdout.decode(),
+                                  result.stderr.decode()),
+                                 (1, FLIP_PROMPTS, "arrflip: element 2 of the array: cannot read "
+                                                   "standard input: Connection reset by peer\n"))
+
+    def test_the_callers_pipe_is_only_enlarged(self):
+        if not hasattr(fcntl, "F_GETPIPE_SZ"):
+            self.skipTest("pipes cannot be resized here")
+        for preset in [4096, 1 << 20]:
+            with self.subTest(pipe_size=preset):
+                read_end, write_end = os.pipe()
+                with os.fdopen(read_end, "rb") as reader:
+                    try:
+                        fcntl.fcntl(write_end, fcntl.F_SETPIPE_SZ, preset)
+                    except PermissionError:
+                        os.close(write_end)
+                        self.skipTest("pipes of 1 MiB are over this user's limit")
+                    with subprocess.Popen(command("arrflip"), stdin=subprocess.PIPE,
+                                          stdout=write_end) as process:
+                        os.close(write_end)
+                        process.communicate(b"2 1 2", timeout=60)
+                    self.assertEqual(reader.read(), (FLIP_PROMPTS + FLIP + "2 1 ").encode())
+                    size = fcntl.fcntl(reader, fcntl.F_GETPIPE_SZ)
+                if preset == 1 << 20:
+                    self.assertEqual(size, preset)
+                else:
+                    self.assertGreater(size, preset)
+
     def test_arrays_beyond_the_memory_limit_are_an_error(self):
         own_memory_unmeasurable(self)
         limit = 256 << 20
@@ -385,6 +601,60 @@ class Faults(unittest.TestCase):
         # The peak includes the pages of this script that the child had before exec.
         _, _, baseline = run_measured("arrmeet", b"0 0")
         self.assertLess(peak - baseline, 8 * 1024)  # KiB
+
+    def test_arrjoin_holds_its_inputs_and_result_only(self):
+        own_memory_unmeasurable(self)
+        # Sorted arrays merge straight into the result: no third array of all their values.
+        count = 1 << 20
+        evens = " ".join(str(2 * i) for i in range(count))
+        odds = " ".join(str(2 * i + 1) for i in range(count))
+        with subprocess.Popen(command("arrjoin"), stdin=subprocess.PIPE,
+                              stdout=subprocess.PIPE) as process:
+            process.stdout.read1(1)  # the first prompt: the program waits for its input
+            before = memory_of(process.pid, "VmHWM")
+            process.stdin.write(f"{count} {evens} {count} {odds}".encode())
+            process.stdin.close()
+            # Once the label is out, the result is made; the rest of the line does not fit
+            # the pipe, so the program waits here with its arrays still held.
+            shown = b""
+            while JOIN.encode() not in shown:
+                shown += process.stdout.read1(4096)
+            peak = memory_of(process.pid, "VmHWM")
+            process.stdout.read()
+        self.assertEqual(process.returncode, 0)
+        arrays = 4 * count * 4  # bytes: the two inputs and the result, 2 * count values each
+        self.assertLess(peak - before, arrays + arrays // 4)
+
+
+def memory_of(pid, field):
+    """A memory figure of a running process in bytes, such as its peak resident memory
+    ("VmHWM") or its address space ("VmSize")."""
+    with open(f"/proc/{pid}/status", encoding="ascii") as status:
+        fields = dict(line.split(":", 1) for line in status)
+    kib, unit = fields[field].split()
+    assert unit == "kB"
+    return int(kib) << 10
+
+
+def address_space_at_first_prompt(program):
+    """The address space in bytes that `program` has while it waits for its first input."""
+    with subprocess.Popen(command(program), stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                          stderr=subprocess.DEVNULL) as process:
+        process.stdout.read1(1)
+        size = memory_of(process.pid, "VmSize")
+        process.kill()
+    return size
+
+
+def reset_after(data):
+    """A TCP connection from which `data` can be read, and then a reset (ECONNRESET)."""
+    with socket.create_server(("127.0.0.1", 0)) as listener:
+        with socket.create_connection(listener.getsockname()) as peer:
+            connection, _ = listener.accept()
+            peer.sendall(data)
+            # Closing with a zero linger time resets the connection instead of ending it.
+            peer.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+    return connection
 
 
     def test_a_count_far_beyond_the_input_ends_at_the_end_of_input(self):
@@ -423,7 +693,7 @@ def run_measured(program, data):
 
 
 def main():
-    global BIN_DIR, WRAPPER, EMULATOR, SANITIZED, POINTER_BITS
+    global BIN_DIR, WRAPPER, EMULATOR, SANITIZED, POINTER_BITS, ZERO_WRITE_SHIM
     parser = argparse.ArgumentParser()
     parser.add_argument("--bin-dir", required=True)
     parser.add_argument("--memcheck", action="store_true",
@@ -434,11 +704,15 @@ def main():
                         help="a command the programs run under, for a cross build")
     parser.add_argument("--pointer-bits", type=int, default=64,
                         help="the pointer width of the machine the programs are built for")
+    parser.add_argument("--zero-write-shim", default="",
+                        help="a library to preload that makes writes to one descriptor take "
+                             "no bytes")
     args, rest = parser.parse_known_args()
     BIN_DIR = args.bin_dir
     SANITIZED = args.sanitized
     EMULATOR = shlex.split(args.emulator)
     POINTER_BITS = args.pointer_bits
+    ZERO_WRITE_SHIM = args.zero_write_shim
     if args.memcheck:
         WRAPPER = ["valgrind", "--quiet", "--error-exitcode=99", "--leak-check=full",
                    "--show-leak-kinds=all", "--errors-for-leak-kinds=all",

@@ -3,14 +3,19 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/time.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <ostream>
+#include <stdexcept>
 #include <string>
+#include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -275,27 +280,51 @@ TEST(IntReader, ReportsTheErrnoOfAFailedRead) {
     EXPECT_EQ(reader.error_number(), EBADF);
 }
 
-// A pipe that never ends: a read that waits for more input than it needs would block, so the
-// read end is non-blocking and such a read fails at once instead.
-class OpenPipe : public ::testing::Test {
-  protected:
-    void SetUp() override { ASSERT_EQ(pipe2(fds_.data(), O_NONBLOCK), 0); }
-    void TearDown() override {
+// A pipe whose write end stays open, as a program that writes slowly leaves it: a reader that
+// waited for more input than it needs would never return. The read end is non-blocking, as
+// another program may have left it, and the reader waits for input all the same.
+class OpenPipe {
+  public:
+    OpenPipe() {
+        if (pipe2(fds_.data(), O_NONBLOCK) != 0) {
+            throw std::runtime_error("cannot make a pipe");
+        }
+    }
+    OpenPipe(const OpenPipe&) = delete;
+    OpenPipe& operator=(const OpenPipe&) = delete;
+    OpenPipe(OpenPipe&&) = delete;
+    OpenPipe& operator=(OpenPipe&&) = delete;
+    ~OpenPipe() {
+        if (later_.joinable()) {
+            later_.join();
+        }
         close(fds_[0]);
         close(fds_[1]);
     }
+
     void send(std::string_view text) const {
         ASSERT_EQ(write(fds_[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
     }
+
+    // Sends `text` after a pause, in which a reader that needs it starts to wait.
+    void send_later(std::string text) {
+        later_ = std::thread([this, text = std::move(text)] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            send(text);
+        });
+    }
+
     [[nodiscard]] int read_end() const { return fds_[0]; }
 
   private:
     std::array<int, 2> fds_{};
+    std::thread later_;
 };
 
-TEST_F(OpenPipe, AValueFollowedByABlankNeedsNoFurtherInput) {
-    IntReader reader(read_end());
-    send("12 34\n");
+TEST(OpenPipe, AValueFollowedByABlankNeedsNoFurtherInput) {
+    const OpenPipe pipe;
+    IntReader reader(pipe.read_end());
+    pipe.send("12 34\n");
     std::int32_t v = 0;
     ASSERT_EQ(reader.read(v), ReadStatus::value);
     EXPECT_EQ(v, 12);
@@ -303,45 +332,106 @@ TEST_F(OpenPipe, AValueFollowedByABlankNeedsNoFurtherInput) {
     EXPECT_EQ(v, 34);
 }
 
-TEST_F(OpenPipe, AValueThatMayGoOnWaitsForTheByteAfterIt) {
-    IntReader reader(read_end());
-    send("12");
-    std::int32_t v = 0;
-    EXPECT_EQ(reader.read(v), ReadStatus::read_error);
-    EXPECT_EQ(reader.error_number(), EAGAIN);
+// Digits, a sign or zeros at the end of what has arrived may go on: the reader waits for the
+// byte after them.
+TEST(OpenPipe, ATokenThatMayGoOnWaitsForTheByteAfterIt) {
+    const std::vector<std::tuple<std::string, std::string, std::int32_t>> cases = {
+        {"12", "3 ", 123}, {"-", "5 ", -5}, {"000", "7\n", 7}, {"2147483", "647 ", 2147483647}};
+    for (const auto& [first, rest, expected] : cases) {
+        OpenPipe pipe;
+        IntReader reader(pipe.read_end());
+        pipe.send(first);
+        pipe.send_later(rest);
+        std::int32_t v = 0;
+        EXPECT_EQ(reader.read(v), ReadStatus::value) << first;
+        EXPECT_EQ(v, expected) << first;
+    }
 }
 
-// The line's end is the last byte the pipe holds: a read after it would fail at once.
-TEST_F(OpenPipe, DroppingTheRestOfALineReadsNothingPastItsEnd) {
+// The line's end is the last byte the pipe holds until the test sends more: a reader that read
+// past it would wait there, and the test would fail on its time limit.
+TEST(OpenPipe, DroppingTheRestOfALineReadsNothingPastItsEnd) {
     // A line in three reads, in one read that fills the buffer, and in one of many.
     for (const std::size_t capacity :
          {std::size_t{2}, std::size_t{6}, IntReader::default_capacity}) {
-        IntReader reader(read_end(), nullptr, capacity);
-        send("1 x 2\n");
+        const OpenPipe pipe;
+        IntReader reader(pipe.read_end(), nullptr, capacity);
+        pipe.send("1 x 2\n");
         std::int32_t v = 0;
         ASSERT_EQ(reader.read(v), ReadStatus::value);
         ASSERT_EQ(reader.read(v), ReadStatus::not_integer);
         reader.skip_line();
         EXPECT_EQ(reader.error_number(), 0) << "buffer of " << capacity;
-        send("7\n");
+        pipe.send("7\n");
         ASSERT_EQ(reader.read(v), ReadStatus::value);
         EXPECT_EQ(v, 7);
     }
 }
 
-TEST_F(OpenPipe, ATiedWriterIsFlushedBeforeTheReaderWaits) {
+// A token known to be bad is reported without waiting for the rest of it: quoted as far as it
+// has arrived, and whole when it has arrived whole, even across the reader's buffer.
+TEST(OpenPipe, ABadTokenIsQuotedFromWhatHasArrived) {
+    const std::vector<std::pair<std::string, Outcome>> cases = {
+        {"x", not_integer("x")},
+        {"+-", not_integer("+-")},
+        {"abcdefghij", not_integer("abcdefghij")},
+        {"12345678901", out_of_range("12345678901")},
+        {"-2147483649", out_of_range("-2147483649")},
+        {std::string(60, '9'), out_of_range(std::string(40, '9') + "...")},
+    };
+    for (const std::size_t capacity : {std::size_t{3}, IntReader::default_capacity}) {
+        for (const auto& [token, expected] : cases) {
+            const OpenPipe pipe;
+            IntReader reader(pipe.read_end(), nullptr, capacity);
+            pipe.send("1 " + token);
+            std::int32_t v = 0;
+            ASSERT_EQ(reader.read(v), ReadStatus::value);
+            const ReadStatus status = reader.read(v);
+            EXPECT_EQ((Outcome{status, 0, reader.token()}), expected)
+                << token << ", buffer of " << capacity;
+        }
+    }
+}
+
+TEST(OpenPipe, ATiedWriterIsFlushedBeforeTheReaderWaits) {
+    const OpenPipe pipe;
     const TempFd output;
     OutputWriter writer(output.fd());
-    IntReader reader(read_end(), &writer);
+    IntReader reader(pipe.read_end(), &writer);
     writer.write("Enter: ");
-    send("5 ");
+    pipe.send("5 ");
     std::int32_t v = 0;
     ASSERT_EQ(reader.read(v), ReadStatus::value);
     EXPECT_EQ(output.contents(), "Enter: ");
 }
 
-// A signal that arrives while the reader waits interrupts read(2) (no SA_RESTART); the reader
-// must try again rather than report a read error.
+// A line ended with end-of-file (Ctrl-D) at a terminal arrives without a line end, and the
+// terminal stays open: a bad token at the end of it is reported at once.
+TEST(IntReader, ABadTokenAtTheEndOfATerminalLineIsReportedAtOnce) {
+    const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    ASSERT_EQ(grantpt(terminal), 0);
+    ASSERT_EQ(unlockpt(terminal), 0);
+    // NOLINTNEXTLINE(concurrency-mt-unsafe,cppcoreguidelines-pro-type-vararg): one thread here.
+    const int line = open(ptsname(terminal), O_RDWR | O_NOCTTY);
+    ASSERT_GE(line, 0);
+    termios settings{};
+    ASSERT_EQ(tcgetattr(line, &settings), 0);
+    const std::string typed = "3 1 2 x" + std::string(1, static_cast<char>(settings.c_cc[VEOF]));
+    ASSERT_EQ(write(terminal, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+
+    IntReader reader(line);
+    std::array<std::int32_t, 3> values{};
+    std::size_t stored = 0;
+    EXPECT_EQ(reader.read_values(values.data(), values.size(), stored), ReadStatus::value);
+    EXPECT_EQ(values, (std::array<std::int32_t, 3>{3, 1, 2}));
+    std::int32_t v = 0;
+    EXPECT_EQ(reader.read(v), ReadStatus::not_integer);
+    EXPECT_EQ(reader.token(), "x");
+    close(line);
+    close(terminal);
+}
+
 // Where the signal handler below writes the value that the interrupted read then finds.
 int interrupted_pipe = -1;
 

@@ -62,6 +62,14 @@ const std::vector<PairCase> pair_cases = {
     {"common_value_at_the_end", {1, 9}, {5, 9}, {9}, {1, 5, 9}},
     {"zero_is_the_first_match", {-1, 0, 0}, {0, 0, 2}, {0}, {-1, 0, 2}},
     {"runs_of_unequal_length", {4, 4, 4, 4, 6}, {4, 6, 6, 6}, {4, 6}, {4, 6}},
+    {"one_value_first", {5}, {}, {}, {5}},
+    {"one_value_second", {}, {5}, {}, {5}},
+    {"smallest_value_in_the_second", {5, 6}, {1, 6}, {6}, {1, 5, 6}},
+    {"rest_repeats_the_last_common_value", {1, 2, 2, 2, 3}, {2}, {2}, {1, 2, 3}},
+    {"rest_of_the_second_repeats", {2}, {1, 2, 2, 9, 9}, {2}, {1, 2, 9}},
+    {"only_int_min", {INT_MIN, INT_MIN}, {INT_MIN}, {INT_MIN}, {INT_MIN}},
+    {"int_max_at_the_end_of_both", {INT_MAX}, {-1, INT_MAX, INT_MAX}, {INT_MAX}, {-1, INT_MAX}},
+    {"repeats_inside_one_side_only", {-3, -3, -3}, {-7, 0, 0, 8}, {}, {-7, -3, 0, 8}},
 };
 
 class PairTable : public ::testing::TestWithParam<PairCase> {};
