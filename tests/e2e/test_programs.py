@@ -106,10 +106,6 @@ INVALID = [
     # never larger than the smaller array.
     ("arrjoin", b"3 1 2 3 2147483645 9", P3, "arrjoin: size of the second array: found "
      "2147483645, but the two arrays together may hold at most 2147483647 values\n"),
-    ("arrjoin", b"3 1 2 3 2147483644 9", P4, "arrjoin: element 2 of the second array: end of "
-     "input after 1 of 2147483644 values\n"),
-    ("arrmeet", b"3 1 2 3 2147483647 9", P4, "arrmeet: element 2 of the second array: end of "
-     "input after 1 of 2147483647 values\n"),
     ("arrflip", b"2 1e5", FLIP_PROMPTS, 'arrflip: element 2 of the array: expected an integer, found "e5"\n'),
     ("arrflip", b"-1", F1, "arrflip: size of the array: found -1, a size cannot be negative\n"),
     ("arrflip", b"5 1 2", FLIP_PROMPTS, "arrflip: element 3 of the array: end of input after 2 of 5 values\n"),
@@ -658,14 +654,28 @@ def reset_after(data):
 
 
     def test_a_count_far_beyond_the_input_ends_at_the_end_of_input(self):
-        result = run("arrmeet", b"2000000000 1 2 3")
-        if POINTER_BITS == 32:  # no such array can be addressed
-            expected = (P1, "arrmeet: the first array of 2000000000 values: out of memory\n")
-        else:
-            expected = (P2, "arrmeet: element 4 of the first array: end of input after 3 of "
-                            "2000000000 values\n")
-        self.assertEqual((result.stdout.decode(), result.stderr.decode()), expected)
-        self.assertEqual(result.returncode, 1)
+        # program, input, what is read before the end of input, the array too large to address
+        # on a 32-bit machine
+        for program, data, prompts, end, array in [
+                ("arrmeet", b"2000000000 1 2 3", P2,
+                 "element 4 of the first array: end of input after 3 of 2000000000 values",
+                 "the first array of 2000000000 values"),
+                # the largest second sizes that each program takes after a first of 3
+                ("arrjoin", b"3 1 2 3 2147483644 9", P4,
+                 "element 2 of the second array: end of input after 1 of 2147483644 values",
+                 "the second array of 2147483644 values"),
+                ("arrmeet", b"3 1 2 3 2147483647 9", P4,
+                 "element 2 of the second array: end of input after 1 of 2147483647 values",
+                 "the second array of 2147483647 values")]:
+            with self.subTest(program=program, input=data):
+                result = run(program, data)
+                if POINTER_BITS == 32:
+                    prompts = prompts[:prompts.rindex("Enter the elements")]
+                    expected = (prompts, f"{program}: {array}: out of memory\n")
+                else:
+                    expected = (prompts, f"{program}: {end}\n")
+                self.assertEqual((result.stdout.decode(), result.stderr.decode()), expected)
+                self.assertEqual(result.returncode, 1)
 
     def test_arrays_beyond_a_32_bit_address_space_are_out_of_memory(self):
         if POINTER_BITS != 32:
@@ -717,7 +727,7 @@ def main():
         WRAPPER = ["valgrind", "--quiet", "--error-exitcode=99", "--leak-check=full",
                    "--show-leak-kinds=all", "--errors-for-leak-kinds=all",
                    "--suppressions=" + os.path.join(os.path.dirname(__file__), "valgrind.supp")]
-    unittest.main(argv=[sys.argv[0], *rest], verbosity=1)
+    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
 
 
 if __name__ == "__main__":
