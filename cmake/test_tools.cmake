@@ -44,9 +44,9 @@ if(required_missing AND tests_mode STREQUAL "AUTO")
     return()
 endif()
 if(required_missing)
-    message(FATAL_ERROR "The tests need ${required_text}, not found here: "
-                        "apt-get install ${packages_text} "
-                        "(or configure with -DARRTOOLS_TESTS=OFF to build without tests)")
+    message(FATAL_ERROR "The tests need ${required_text}, not found here. "
+                        "apt-get install ${packages_text} installs what the tests use; "
+                        "-DARRTOOLS_TESTS=OFF builds without them.")
 endif()
 if(packages_missing)
     message(STATUS "Some tests will be reported as not run: "
