@@ -196,6 +196,8 @@ TEST(IntReader, ReadsTokensAtEveryPlaceAcrossTheScannedBlocks) {
     };
     for (const auto& [token, expected] : tokens) {
         for (std::size_t offset = 1; offset <= 80; ++offset) {
+            // Appended piece by piece: GCC 12 at -O3 takes "5" + std::string(...) for an
+            // overlapping copy inside std::string and warns (-Wrestrict).
             std::string input = "5";
             input.append(offset, ' ').append(token).append("\t6 ").append(token);
             const std::vector<Outcome> outcomes = {value(5), expected, value(6), expected,
