@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <iomanip>
+#include <iostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,7 +30,7 @@ std::vector<int> read_array(std::ifstream& in) {
 
 int main(int argc, char** argv) {
     if (argc != 4) {
-        std::fputs("usage: bench_compute_floor meet|join FILE ROUNDS\n", stderr);
+        static_cast<void>(std::fputs("usage: bench_compute_floor meet|join FILE ROUNDS\n", stderr));
         return 2;
     }
     const auto operation =
@@ -53,6 +55,6 @@ int main(int argc, char** argv) {
         }
     }
     std::sort(seconds.begin(), seconds.end());
-    std::printf("%.6f\n", seconds[seconds.size() / 2]);
-    return 0;
+    std::cout << std::fixed << std::setprecision(6) << seconds[seconds.size() / 2] << std::endl;
+    return std::cout ? 0 : 1;
 }

@@ -41,7 +41,7 @@ void read_integers(benchmark::State& state, std::int32_t low, std::int32_t high)
         return;
     }
     std::vector<int> out(values.size());
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         lseek(fd, 0, SEEK_SET);
         arrtools::IntReader reader(fd);
         std::size_t stored = 0;
@@ -57,8 +57,9 @@ void read_integers(benchmark::State& state, std::int32_t low, std::int32_t high)
 void write_integers(benchmark::State& state, std::int32_t low, std::int32_t high) {
     const std::vector<int> values = sample(1 << 20, low, high);
     const std::size_t bytes = as_text(values).size();
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): open's C interface is variadic.
     const int fd = open("/dev/null", O_WRONLY);
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         arrtools::OutputWriter writer(fd);
         writer.write_values(values.data(), static_cast<int>(values.size()));
         writer.flush();

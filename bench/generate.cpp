@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <random>
 #include <string>
@@ -26,8 +27,13 @@ class TextOut {
         buffer_ += ' ';
     }
     void end_line() { buffer_.back() = '\n'; }
+    // An input cut short would time the wrong thing, so a failed write ends the run.
     void flush() {
-        std::fwrite(buffer_.data(), 1, buffer_.size(), stdout);
+        if (std::fwrite(buffer_.data(), 1, buffer_.size(), stdout) != buffer_.size() ||
+            std::fflush(stdout) != 0) {
+            std::perror("bench_generate: standard output");
+            std::exit(1);
+        }
         buffer_.clear();
     }
 
@@ -39,7 +45,7 @@ class TextOut {
 
 int main(int argc, char** argv) {
     if (argc != 4) {
-        std::fputs("usage: bench_generate one|two|lines COUNT SEED\n", stderr);
+        static_cast<void>(std::fputs("usage: bench_generate one|two|lines COUNT SEED\n", stderr));
         return 2;
     }
     const std::string_view mode = argv[1];

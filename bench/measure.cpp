@@ -6,16 +6,26 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
+#include <string_view>
+#include <system_error>
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fputs("usage: bench_measure REPORT-FD COMMAND [ARG...]\n", stderr);
+        static_cast<void>(std::fputs("usage: bench_measure REPORT-FD COMMAND [ARG...]\n", stderr));
         return 2;
     }
-    const int report_fd = std::atoi(argv[1]);
+    const std::string_view fd_text = argv[1];
+    int report_fd = -1;
+    const auto [fd_end, fd_error] =
+        std::from_chars(fd_text.data(), fd_text.data() + fd_text.size(), report_fd);
+    if (fd_error != std::errc{} || fd_end != fd_text.data() + fd_text.size() || report_fd < 0) {
+        static_cast<void>(
+            std::fputs("bench_measure: REPORT-FD must be a descriptor number\n", stderr));
+        return 2;
+    }
     const pid_t child = fork();
     if (child < 0) {
         std::perror("fork");
@@ -33,6 +43,8 @@ int main(int argc, char** argv) {
         std::perror("wait4");
         return 2;
     }
+    // glibc declares rusage's fields in unions.
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-union-access)
     const std::string report = std::to_string(usage.ru_maxrss) + "\n";
     if (write(report_fd, report.data(), report.size()) != static_cast<ssize_t>(report.size())) {
         std::perror("report");

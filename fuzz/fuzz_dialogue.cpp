@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const int program = data[0] % 3;
-    const std::string_view input(reinterpret_cast<const char*>(data + 1), size - 1);
+    const std::string input(data + 1, data + size);
 
     const std::vector<std::string_view> two_prompts = {
         "Enter the size of the first array: ", "Enter the elements of the first array: ",

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
+#include <string>
 #include <vector>
 
 #include "int_reader.hpp"
@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const Setup setup = setup_from(data[0]);
-    const std::string_view input(reinterpret_cast<const char*>(data + 1), size - 1);
+    const std::string input(data + 1, data + size);
     const arrtools::testing::TempFd file(input);
     arrtools::IntReader reader(file.fd(), nullptr, setup.capacity);
     std::vector<std::int32_t> values(setup.batch);

@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <array>
 #include <stdexcept>
 
 namespace arrtools::testing {
@@ -21,13 +22,13 @@ TempFd::~TempFd() {
 
 std::string TempFd::contents() const {
     std::string text;
-    char chunk[4096];
+    std::array<char, 4096> chunk{};
     for (off_t offset = 0;;) {
-        const ssize_t got = pread(fd_, chunk, sizeof chunk, offset);
+        const ssize_t got = pread(fd_, chunk.data(), chunk.size(), offset);
         if (got <= 0) {
             return text;
         }
-        text.append(chunk, static_cast<std::size_t>(got));
+        text.append(chunk.data(), static_cast<std::size_t>(got));
         offset += got;
     }
 }

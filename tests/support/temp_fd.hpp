@@ -12,6 +12,8 @@ class TempFd {
     explicit TempFd(std::string_view contents = {});
     TempFd(const TempFd&) = delete;
     TempFd& operator=(const TempFd&) = delete;
+    TempFd(TempFd&&) = delete;
+    TempFd& operator=(TempFd&&) = delete;
     ~TempFd();
 
     [[nodiscard]] int fd() const noexcept { return fd_; }

@@ -205,7 +205,10 @@ TEST(IntReader, ReadsTokensAtEveryPlaceAcrossTheScannedBlocks) {
     };
     for (const auto& [token, expected] : tokens) {
         for (std::size_t offset = 1; offset <= 80; ++offset) {
-            const std::string input = "5" + std::string(offset, ' ') + token + "\t6 " + token;
+            // Appended piece by piece: GCC 12 at -O3 takes "5" + std::string(...) for an
+            // overlapping copy inside std::string and warns (-Wrestrict).
+            std::string input = "5";
+            input.append(offset, ' ').append(token).append("\t6 ").append(token);
             const std::vector<Outcome> outcomes = {value(5), expected, value(6), expected,
                                                    end_of_input};
             for (const std::size_t capacity : {std::size_t{61}, IntReader::default_capacity}) {

@@ -22,8 +22,11 @@ using Operation = std::unique_ptr<int[]> (*)(const int*, int, const int*, int, i
 
 // Runs `operation` and checks that it left both inputs as they were.
 Values call(Operation operation, const Values& a, const Values& b) {
+    // NOLINTBEGIN(performance-unnecessary-copy-initialization): the copies are what the inputs
+    // must still be after the call.
     const Values a_before = a;
     const Values b_before = b;
+    // NOLINTEND(performance-unnecessary-copy-initialization)
     int k = -1;
     const std::unique_ptr<int[]> result =
         operation(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), k);

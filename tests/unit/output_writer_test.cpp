@@ -96,6 +96,7 @@ TEST(OutputWriter, HoldsOutputUntilFlushed) {
 }
 
 TEST(OutputWriter, AFullDiskFailsOnceWithItsReason) {
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): open's C interface is variadic.
     const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
     ASSERT_GE(full, 0);
     OutputWriter writer(full);
