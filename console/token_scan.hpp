@@ -85,10 +85,16 @@ constexpr std::uint64_t every_byte(unsigned char byte) noexcept {
 constexpr std::uint64_t high_bits = every_byte(0x80);
 constexpr std::uint64_t low_bits = every_byte(0x7F);
 
-// Bit i is set when byte i has its high bit set: the high bits gathered by one multiplication,
-// which adds each of them, shifted, into the top byte and nowhere else within it.
-constexpr std::uint64_t gather_high_bits(std::uint64_t flags) noexcept {
-    return (((flags & high_bits) >> 7U) * 0x0102'0408'1020'4080U) >> 56U;
+// The 8x8 bit matrix whose bit 8i + k is row i, column k, transposed: bit 8i + k moves to
+// bit 8k + i. Three rounds swap ever larger blocks across the diagonal.
+constexpr std::uint64_t transpose_bits(std::uint64_t bits) noexcept {
+    std::uint64_t t = (bits ^ (bits >> 7U)) & 0x00AA'00AA'00AA'00AAU;
+    bits ^= t ^ (t << 7U);
+    t = (bits ^ (bits >> 14U)) & 0x0000'CCCC'0000'CCCCU;
+    bits ^= t ^ (t << 14U);
+    t = (bits ^ (bits >> 28U)) & 0x0000'0000'F0F0'F0F0U;
+    bits ^= t ^ (t << 28U);
+    return bits;
 }
 
 // Each byte's high bit set when it is a blank: a byte below 0x80 whose low seven bits are
@@ -107,11 +113,13 @@ constexpr std::uint64_t blank_bytes(std::uint64_t bytes) noexcept {
 }
 
 inline std::uint64_t blank_mask(const char* p) noexcept {
-    std::uint64_t mask = 0;
-    for (std::size_t offset = 0; offset < block_size; offset += 8) {
-        mask |= gather_high_bits(blank_bytes(load_text(p + offset))) << offset;
+    // The flag of byte i of word k, at bit 8i + 7, shifted down to bit 8i + k; one transpose
+    // then puts it at bit 8k + i, the byte's place in the block.
+    std::uint64_t flags = 0;
+    for (unsigned word = 0; word < 8; ++word) {
+        flags |= blank_bytes(load_text(p + 8 * word)) >> (7 - word);
     }
-    return mask;
+    return transpose_bits(flags);
 }
 
 // The value of eight digits of 0 to 9, the first (most significant) in the lowest byte: digit
@@ -126,26 +134,27 @@ constexpr std::uint64_t eight_digits_value(std::uint64_t digits) noexcept {
 }
 
 inline std::uint64_t digits_value(const char* end, unsigned count) noexcept {
-    // The sixteen bytes before `end` in two halves, each byte before the digits made '0', so
-    // that each half is eight digits with leading zeros. Of the front half only the last two
-    // bytes can be digits of a value of at most max_value_digits.
-    static_assert(max_value_digits <= 10);
-    const std::uint64_t keep_front = load_text(last_bytes_mask.data() + count);
-    const std::uint64_t keep_back = load_text(last_bytes_mask.data() + count + 8);
+    // The eight bytes before `end`, each byte before the digits made '0', so that they are eight
+    // digits with leading zeros. Digits only: adding 0x46 leaves a byte's high bit clear only
+    // when it is at most '9', and subtracting '0' only when it is at least '0'; a borrow or
+    // carry reaches a byte only from a lower byte that is itself flagged.
     const std::uint64_t zeros = every_byte('0');
-    const std::uint64_t front = (load_text(end - 16) & keep_front) | (zeros & ~keep_front);
+    const std::uint64_t keep_back = load_text(last_bytes_mask.data() + count + 8);
     const std::uint64_t back = (load_text(end - 8) & keep_back) | (zeros & ~keep_back);
-    const std::uint64_t front_digits = front - zeros;
     const std::uint64_t back_digits = back - zeros;
-    // Digits only: adding 0x46 leaves a byte's high bit clear only when it is at most '9', and
-    // subtracting '0' only when it is at least '0'. A borrow or carry reaches a byte only from a
-    // lower byte that is itself flagged.
-    const bool digits_only =
-        (((front + every_byte(0x46)) | front_digits | (back + every_byte(0x46)) | back_digits) &
-         high_bits) == 0;
-    const std::uint64_t leading = ((front_digits >> 48U) & 0xFFU) * 10 + (front_digits >> 56U);
-    const std::uint64_t value = leading * 100'000'000 + eight_digits_value(back_digits);
-    return digits_only ? value : not_digits;
+    std::uint64_t flags = (back + every_byte(0x46)) | back_digits;
+    std::uint64_t value = eight_digits_value(back_digits);
+    // Up to two more digits lie in the last bytes of the eight before those: a branch that
+    // follows the data's digit counts, which are alike from one value to the next.
+    static_assert(max_value_digits <= 10);
+    if (count > 8) {
+        const std::uint64_t keep_front = load_text(last_bytes_mask.data() + count);
+        const std::uint64_t front = (load_text(end - 16) & keep_front) | (zeros & ~keep_front);
+        const std::uint64_t front_digits = front - zeros;
+        flags |= (front + every_byte(0x46)) | front_digits;
+        value += (((front_digits >> 48U) & 0xFFU) * 10 + (front_digits >> 56U)) * 100'000'000;
+    }
+    return (flags & high_bits) == 0 ? value : not_digits;
 }
 
 }  // namespace swar
