@@ -116,7 +116,7 @@ inline std::uint64_t blank_mask(const char* p) noexcept {
     // The flag of byte i of word k, at bit 8i + 7, shifted down to bit 8i + k; one transpose
     // then puts it at bit 8k + i, the byte's place in the block.
     std::uint64_t flags = 0;
-    for (unsigned word = 0; word < 8; ++word) {
+    for (std::size_t word = 0; word < 8; ++word) {
         flags |= blank_bytes(load_text(p + 8 * word)) >> (7 - word);
     }
     return transpose_bits(flags);
