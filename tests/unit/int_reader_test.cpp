@@ -11,10 +11,10 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -283,6 +283,52 @@ TEST(IntReader, ReportsTheErrnoOfAFailedRead) {
     EXPECT_EQ(reader.error_number(), EBADF);
 }
 
+// What the alarm handler writes, and where: a handler can reach no state but a global.
+struct AlarmDelivery {
+    int fd = -1;
+    std::array<char, 64> text{};
+    std::size_t size = 0;
+};
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): see above.
+AlarmDelivery alarm_delivery;
+
+// Writes `text` to `fd` from a SIGALRM handler after `delay_us`, while the test waits: input
+// that arrives later with no second thread or process, which under an emulator (qemu-user)
+// are not dependable around a wait. The handler has no SA_RESTART, so the wait it interrupts
+// fails with EINTR, as a real signal would make it.
+class AlarmSender {
+  public:
+    AlarmSender(int fd, std::string_view text, int delay_us) {
+        if (text.size() > alarm_delivery.text.size()) {
+            throw std::length_error("text too long for the alarm handler");
+        }
+        alarm_delivery.fd = fd;
+        text.copy(alarm_delivery.text.data(), text.size());
+        alarm_delivery.size = text.size();
+        struct sigaction action {};
+        action.sa_handler = [](int) {
+            static_cast<void>(
+                write(alarm_delivery.fd, alarm_delivery.text.data(), alarm_delivery.size));
+        };
+        sigaction(SIGALRM, &action, &previous_);
+        itimerval timer{};
+        timer.it_value.tv_usec = delay_us;
+        setitimer(ITIMER_REAL, &timer, nullptr);
+    }
+    AlarmSender(const AlarmSender&) = delete;
+    AlarmSender& operator=(const AlarmSender&) = delete;
+    AlarmSender(AlarmSender&&) = delete;
+    AlarmSender& operator=(AlarmSender&&) = delete;
+    ~AlarmSender() {
+        const itimerval off{};
+        setitimer(ITIMER_REAL, &off, nullptr);
+        sigaction(SIGALRM, &previous_, nullptr);
+    }
+
+  private:
+    struct sigaction previous_ {};
+};
+
 // A pipe whose write end stays open, as a program that writes slowly leaves it: a reader that
 // waited for more input than it needs would never return. The read end is non-blocking, as
 // another program may have left it, and the reader waits for input all the same.
@@ -298,9 +344,7 @@ class OpenPipe {
     OpenPipe(OpenPipe&&) = delete;
     OpenPipe& operator=(OpenPipe&&) = delete;
     ~OpenPipe() {
-        if (later_.joinable()) {
-            later_.join();
-        }
+        later_.reset();
         close(fds_[0]);
         close(fds_[1]);
     }
@@ -310,18 +354,13 @@ class OpenPipe {
     }
 
     // Sends `text` after a pause, in which a reader that needs it starts to wait.
-    void send_later(std::string text) {
-        later_ = std::thread([this, text = std::move(text)] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            send(text);
-        });
-    }
+    void send_later(std::string_view text) { later_.emplace(fds_[1], text, 100'000); }
 
     [[nodiscard]] int read_end() const { return fds_[0]; }
 
   private:
     std::array<int, 2> fds_{};
-    std::thread later_;
+    std::optional<AlarmSender> later_;
 };
 
 TEST(OpenPipe, AValueFollowedByABlankNeedsNoFurtherInput) {
@@ -435,27 +474,17 @@ TEST(IntReader, ABadTokenAtTheEndOfATerminalLineIsReportedAtOnce) {
     close(terminal);
 }
 
-// Where the signal handler below writes the value that the interrupted read then finds.
-int interrupted_pipe = -1;
-
 // A read that waits on an empty pipe is interrupted by a signal whose handler then supplies the
-// input: the reader must read again rather than report the interruption. One thread only, as
-// signals and threads together are not dependable under an emulator (qemu-user).
+// input: the reader must read again rather than report the interruption.
 TEST(IntReader, RetriesAReadInterruptedByASignal) {
     std::array<int, 2> fds{};
     ASSERT_EQ(pipe(fds.data()), 0);
-    interrupted_pipe = fds[1];
-    struct sigaction action {};
-    action.sa_handler = [](int) { static_cast<void>(write(interrupted_pipe, "5 ", 2)); };
-    struct sigaction previous {};
-    ASSERT_EQ(sigaction(SIGALRM, &action, &previous), 0);  // no SA_RESTART: read gives EINTR
-    itimerval timer{};
-    timer.it_value.tv_usec = 50000;
-    ASSERT_EQ(setitimer(ITIMER_REAL, &timer, nullptr), 0);
+    std::optional<AlarmSender> sender;
+    sender.emplace(fds[1], "5 ", 50'000);
     IntReader reader(fds[0]);
     std::int32_t v = 0;
     const ReadStatus status = reader.read(v);
-    sigaction(SIGALRM, &previous, nullptr);
+    sender.reset();
     close(fds[0]);
     close(fds[1]);
     ASSERT_EQ(status, ReadStatus::value);
