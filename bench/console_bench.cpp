@@ -1,5 +1,5 @@
-// The integer reader and the writer on their own, in bytes per second: the reader in each form
-// this processor runs.
+// The integer reader and the writer on their own, in bytes per second, each in every form this
+// processor runs.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -57,21 +57,19 @@ void read_integers(benchmark::State& state, arrtools::InstructionSet set, std::i
     close(fd);
 }
 
-void write_integers(benchmark::State& state, std::int32_t low, std::int32_t high) {
+void write_integers(benchmark::State& state, arrtools::InstructionSet set, std::int32_t low,
+                    std::int32_t high) {
     const std::vector<int> values = sample(1 << 20, low, high);
     const std::size_t bytes = as_text(values).size();
     const int fd = open("/dev/null", O_WRONLY);
     for (auto _ : state) {
-        arrtools::OutputWriter writer(fd);
+        arrtools::OutputWriter writer(fd, arrtools::OutputWriter::default_capacity, set);
         writer.write_values(values.data(), static_cast<int>(values.size()));
         writer.flush();
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
     close(fd);
 }
-
-BENCHMARK_CAPTURE(write_integers, pm_1e7, -10'000'000, 10'000'000);
-BENCHMARK_CAPTURE(write_integers, full_range, INT32_MIN, INT32_MAX);
 
 }  // namespace
 
@@ -86,6 +84,10 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark(("read_integers/pm_1e7/" + form).c_str(), read_integers, set,
                                      -10'000'000, 10'000'000);
         benchmark::RegisterBenchmark(("read_integers/full_range/" + form).c_str(), read_integers,
+                                     set, INT32_MIN, INT32_MAX);
+        benchmark::RegisterBenchmark(("write_integers/pm_1e7/" + form).c_str(), write_integers, set,
+                                     -10'000'000, 10'000'000);
+        benchmark::RegisterBenchmark(("write_integers/full_range/" + form).c_str(), write_integers,
                                      set, INT32_MIN, INT32_MAX);
     }
     benchmark::Initialize(&argc, argv);

@@ -139,13 +139,13 @@ def arrays_mib(program, count):
 
 
 def reader_bytes_per_second(build_dir):
-    """The reader's median bytes per second in bench_console, for each of its inputs."""
+    """The reader's median bytes per second in bench_console, by input and form."""
     result = subprocess.run([os.path.join(build_dir, "bin", "bench_console"),
                              "--benchmark_filter=read_integers", "--benchmark_format=json",
                              f"--benchmark_repetitions={ROUNDS}",
                              "--benchmark_report_aggregates_only=true"],
                             check=True, capture_output=True, text=True)
-    return {run["run_name"].split("/")[0]: run["bytes_per_second"]
+    return {tuple(run["run_name"].split("/")[1:3]): run["bytes_per_second"]
             for run in json.loads(result.stdout)["benchmarks"] if run["aggregate_name"] == "median"}
 
 
@@ -162,9 +162,10 @@ def compare_portable(directory, output):
           f"{medians(portables).wall:.3f} s portable, "
           f"{median_ratio(portables, walls):.2f}x the default wall time")
     fast, slow = reader_bytes_per_second(BUILD), reader_bytes_per_second(PORTABLE_BUILD)
-    for name, rate in fast.items():
-        print(f"reader, {name}: {rate / 1e9:.2f} GB/s default, {slow[name] / 1e9:.2f} GB/s "
-              f"portable, default {rate / slow[name]:.2f}x the portable bytes per second")
+    for (values, form), rate in fast.items():
+        portable = slow[(values, "swar")]
+        print(f"reader, {values}: {rate / 1e9:.2f} GB/s default build's {form} form, "
+              f"{portable / 1e9:.2f} GB/s portable, {rate / portable:.2f}x")
 
 
 def main():
