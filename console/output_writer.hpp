@@ -45,6 +45,7 @@ class OutputWriter {
     [[nodiscard]] static WriteValues write_values_for(InstructionSet set) noexcept;
     void write_values_one_by_one(const int* values, int count);
 #if defined(ARRTOOLS_HAVE_X86_FORMS)
+    void write_values_avx2(const int* values, int count);
     void write_values_avx512(const int* values, int count);
 #endif
 
@@ -71,17 +72,23 @@ inline constexpr std::size_t format_decimal_reach = 11;
 char* format_decimal(char* out, std::int32_t value) noexcept;
 
 #if defined(ARRTOOLS_HAVE_X86_FORMS)
-namespace detail::avx512 {
+namespace detail {
 
-// How many bytes from `out` format_eight may overwrite.
+// How many bytes from `out` a format_eight may overwrite.
 inline constexpr std::size_t format_eight_reach = 112;
 
-// Writes the eight values at `values` in plain decimal at `out`, each followed by a blank, and
-// returns the end of the text. Bytes after that end, up to format_eight_reach from `out`, may
-// be overwritten. Needs AVX-512 F, BW, VL, VBMI and VBMI2.
+// Each writes the eight values at `values` in plain decimal at `out`, each followed by a blank,
+// and returns the end of the text. Bytes after that end, up to format_eight_reach from `out`,
+// may be overwritten. The first needs AVX2, BMI1 and BMI2; the second AVX-512 F, BW, VL, VBMI
+// and VBMI2 as well.
+namespace avx2 {
 char* format_eight(char* out, const std::int32_t* values) noexcept;
+}
+namespace avx512 {
+char* format_eight(char* out, const std::int32_t* values) noexcept;
+}
 
-}  // namespace detail::avx512
+}  // namespace detail
 #endif
 
 }  // namespace arrtools
