@@ -207,16 +207,19 @@ constexpr unsigned max_token_length = max_value_digits + 1;
 // Parses the token of `length` bytes at `p` with the form's digits_value: true, with the value
 // stored, when it is an optional sign and at most max_value_digits decimal digits, with a value
 // in the 32-bit signed range. Anything else is left to the careful path.
-template <typename Form>
-[[gnu::always_inline]] inline bool parse_token(const char* p, unsigned length,
-                                               std::int32_t& value) noexcept {
-    const char lead = *p;
-    const bool negative = lead == '-';
-    const unsigned count = length - static_cast<unsigned>(negative || lead == '+');
-    if (count - 1U >= max_value_digits) {  // no digits, or more than a value can have
-        return false;
-    }
-    const std::uint64_t magnitude = Form::digits_value(p + length, count);
+// A token's sign, and how many bytes after it: its digits, if it is an integer.
+struct TokenShape {
+    bool negative;
+    unsigned count;
+};
+
+inline TokenShape token_shape(const char* p, unsigned length) noexcept {
+    const bool negative = *p == '-';
+    return {negative, length - static_cast<unsigned>(negative || *p == '+')};
+}
+
+// Whether the magnitude fits the 32-bit signed range with the sign; if so, stores the value.
+inline bool store_value(std::uint64_t magnitude, bool negative, std::int32_t& value) noexcept {
     if (magnitude > std::uint64_t{INT32_MAX} + static_cast<std::uint64_t>(negative)) {
         return false;
     }
@@ -224,6 +227,16 @@ template <typename Form>
     const auto flip = 0U - static_cast<std::uint32_t>(negative);
     value = static_cast<std::int32_t>((static_cast<std::uint32_t>(magnitude) ^ flip) - flip);
     return true;
+}
+
+template <typename Form>
+[[gnu::always_inline]] inline bool parse_token(const char* p, unsigned length,
+                                               std::int32_t& value) noexcept {
+    const TokenShape shape = token_shape(p, length);
+    if (shape.count - 1U >= max_value_digits) {  // no digits, or more than a value can have
+        return false;
+    }
+    return store_value(Form::digits_value(p + length, shape.count), shape.negative, value);
 }
 
 // The tokens of the block at `block`, in order from the lowest bit of `starts` (each bit the
@@ -270,6 +283,69 @@ namespace avx2 {
                 << offset;
     }
     return mask;
+}
+
+// What take_tokens_one_by_one computes, two tokens at a time, each in one half of a vector:
+// digits_value's steps once for both. It stops before a pair it cannot take whole (a token
+// that parse_token would not take, or one no blank in the block ends) and sets `stopped`.
+[[gnu::target("avx2,bmi,bmi2")]] inline std::size_t take_pairs(
+    const char* block, std::uint64_t blanks, std::uint64_t& starts, std::int32_t* out,
+    std::size_t room, const char*& end, bool& stopped) noexcept {
+    std::size_t taken = 0;
+    stopped = true;
+    while (taken + 2 <= room) {
+        const std::uint64_t rest = starts & (starts - 1);
+        if (rest == 0) {
+            stopped = starts != 0;
+            break;
+        }
+        const auto first = static_cast<unsigned>(std::countr_zero(starts));
+        const auto second = static_cast<unsigned>(std::countr_zero(rest));
+        if ((blanks >> second) == 0) {
+            break;  // the first ends before the second; the second goes on past the block
+        }
+        const auto first_length = static_cast<unsigned>(std::countr_zero(blanks >> first));
+        const auto second_length = static_cast<unsigned>(std::countr_zero(blanks >> second));
+        const TokenShape one = token_shape(block + first, first_length);
+        const TokenShape two = token_shape(block + second, second_length);
+        if (one.count - 1U >= max_value_digits || two.count - 1U >= max_value_digits) {
+            break;
+        }
+        const char* const first_end = block + first + first_length;
+        const char* const second_end = block + second + second_length;
+        // As sse2::digits_value, for the two tokens side by side.
+        __m128i low;
+        __m128i high;
+        std::memcpy(&low, first_end - 16, sizeof low);
+        std::memcpy(&high, second_end - 16, sizeof high);
+        const __m256i window = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+        std::memcpy(&low, last_bytes_mask.data() + one.count, sizeof low);
+        std::memcpy(&high, last_bytes_mask.data() + two.count, sizeof high);
+        const __m256i keep = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+        const __m256i digits =
+            _mm256_and_si256(_mm256_sub_epi8(window, _mm256_set1_epi8('0')), keep);
+        const __m256i nine = _mm256_set1_epi8(9);
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_min_epu8(digits, nine), digits)) != -1) {
+            break;
+        }
+        const __m256i pairs = _mm256_maddubs_epi16(digits, _mm256_set1_epi16(0x010A));
+        const __m256i quads = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x0001'0064));
+        const __m256i halves =
+            _mm256_madd_epi16(_mm256_packus_epi32(quads, quads), _mm256_set1_epi32(0x0001'2710));
+        const __m256i values =
+            _mm256_add_epi64(_mm256_mul_epu32(halves, _mm256_set1_epi64x(100'000'000)),
+                             _mm256_srli_epi64(halves, 32));
+        const auto first_value = static_cast<std::uint64_t>(_mm256_extract_epi64(values, 0));
+        const auto second_value = static_cast<std::uint64_t>(_mm256_extract_epi64(values, 2));
+        if (!store_value(first_value, one.negative, out[taken]) ||
+            !store_value(second_value, two.negative, out[taken + 1])) {
+            break;
+        }
+        taken += 2;
+        end = second_end;
+        starts = rest & (rest - 1);
+    }
+    return taken;
 }
 
 }  // namespace avx2
@@ -340,8 +416,8 @@ struct ByteClasses {
 // on the conversion.
 [[gnu::target(
     "avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")]] inline std::size_t
-take_tokens(const char* block, std::uint64_t& starts, std::int32_t* out, std::size_t room,
-            const char*& end, bool& stopped) noexcept {
+take_fours(const char* block, std::uint64_t blanks, std::uint64_t& starts, std::int32_t* out,
+           std::size_t room, const char*& end, bool& stopped) noexcept {
     const __m512i bytes = _mm512_loadu_si512(block);
     const ByteClasses classes = classify(bytes);
     // Every byte that may stand in a simple token; a sign only first, before a digit.
@@ -351,10 +427,10 @@ take_tokens(const char* block, std::uint64_t& starts, std::int32_t* out, std::si
     const std::uint64_t four = two & (two >> 2U);
     const std::uint64_t eight = four & (four >> 4U);
     const std::uint64_t eleven = eight & (two >> 8U) & (classes.digits >> 10U);
-    const std::uint64_t stop = (~(simple | classes.blanks)) | eleven;
+    const std::uint64_t stop = (~(simple | blanks)) | eleven;
     // The token ends, a blank after a byte that is not; of them, those up to the first byte
     // that stops the fast path: their tokens lie wholly before it.
-    const std::uint64_t all_ends = classes.blanks & (~classes.blanks << 1U);
+    const std::uint64_t all_ends = blanks & (~blanks << 1U);
     const std::uint64_t ends =
         _bzhi_u64(all_ends, static_cast<unsigned>(std::countr_zero(stop)) + 1U);
     stopped = ends != all_ends;
@@ -441,26 +517,29 @@ using SwarForm = OneByOneForm<InstructionSet::swar, swar::blank_mask, swar::digi
 
 #if defined(ARRTOOLS_HAVE_X86_FORMS)
 using Sse2Form = OneByOneForm<InstructionSet::sse2, sse2::blank_mask, sse2::digits_value>;
-using Avx2Form = OneByOneForm<InstructionSet::avx2, avx2::blank_mask, sse2::digits_value>;
 
-// The tokens four at a time, and one by one from the first that is not simple.
-struct Avx512Form {
-    static constexpr auto set = InstructionSet::avx512;
-    static constexpr auto blank_mask = avx512::blank_mask;
+// The tokens several at a time with `Wide`, and one by one from where it stops.
+template <InstructionSet Set, auto BlankMask, auto Wide>
+struct WideForm {
+    static constexpr auto set = Set;
+    static constexpr auto blank_mask = BlankMask;
     static constexpr auto digits_value = sse2::digits_value;
     [[gnu::always_inline]] static std::size_t take_tokens(const char* block, std::uint64_t blanks,
                                                           std::uint64_t& starts, std::int32_t* out,
                                                           std::size_t room,
                                                           const char*& end) noexcept {
         bool stopped = false;
-        const std::size_t taken = avx512::take_tokens(block, starts, out, room, end, stopped);
+        const std::size_t taken = Wide(block, blanks, starts, out, room, end, stopped);
         if (!stopped) [[likely]] {
             return taken;
         }
-        return taken + take_tokens_one_by_one<Avx512Form>(block, blanks, starts, out + taken,
-                                                          room - taken, end);
+        return taken + take_tokens_one_by_one<WideForm>(block, blanks, starts, out + taken,
+                                                        room - taken, end);
     }
 };
+
+using Avx2Form = WideForm<InstructionSet::avx2, avx2::blank_mask, avx2::take_pairs>;
+using Avx512Form = WideForm<InstructionSet::avx512, avx512::blank_mask, avx512::take_fours>;
 #endif
 
 }  // namespace arrtools::detail
