@@ -5,7 +5,7 @@
 // - plain: byte by byte; this defines what the others compute;
 // - swar: eight bytes at a time in 64-bit integer registers, on any machine and byte order;
 // - sse2: sixteen bytes at a time in x86-64 vector registers;
-// - avx2: thirty-two bytes at a time;
+// - avx2: thirty-two bytes at a time, and the tokens of a block two at a time;
 // - avx512: the whole block at once, and the tokens of a block four at a time.
 // Every form must agree with the plain one. The x86-64 forms beyond SSE2 are compiled for their
 // instruction sets function by function, so that the build runs on any x86-64; the reader takes
