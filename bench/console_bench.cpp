@@ -1,4 +1,5 @@
-// The integer reader and the writer on their own, in bytes per second.
+// The integer reader and the writer on their own, in bytes per second, each in every form this
+// processor runs.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "instruction_set.hpp"
 #include "int_reader.hpp"
 #include "output_writer.hpp"
 
@@ -32,7 +34,8 @@ std::string as_text(const std::vector<int>& values) {
     return text;
 }
 
-void read_integers(benchmark::State& state, std::int32_t low, std::int32_t high) {
+void read_integers(benchmark::State& state, arrtools::InstructionSet set, std::int32_t low,
+                   std::int32_t high) {
     const std::vector<int> values = sample(1 << 20, low, high);
     const std::string text = as_text(values);
     const int fd = memfd_create("bench-input", 0);
@@ -43,7 +46,7 @@ void read_integers(benchmark::State& state, std::int32_t low, std::int32_t high)
     std::vector<int> out(values.size());
     for ([[maybe_unused]] auto _ : state) {
         lseek(fd, 0, SEEK_SET);
-        arrtools::IntReader reader(fd);
+        arrtools::IntReader reader(fd, nullptr, arrtools::IntReader::default_capacity, set);
         std::size_t stored = 0;
         if (reader.read_values(out.data(), out.size(), stored) != arrtools::ReadStatus::value) {
             state.SkipWithError("read failed");
@@ -54,13 +57,14 @@ void read_integers(benchmark::State& state, std::int32_t low, std::int32_t high)
     close(fd);
 }
 
-void write_integers(benchmark::State& state, std::int32_t low, std::int32_t high) {
+void write_integers(benchmark::State& state, arrtools::InstructionSet set, std::int32_t low,
+                    std::int32_t high) {
     const std::vector<int> values = sample(1 << 20, low, high);
     const std::size_t bytes = as_text(values).size();
     // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): open's C interface is variadic.
     const int fd = open("/dev/null", O_WRONLY);
     for ([[maybe_unused]] auto _ : state) {
-        arrtools::OutputWriter writer(fd);
+        arrtools::OutputWriter writer(fd, arrtools::OutputWriter::default_capacity, set);
         writer.write_values(values.data(), static_cast<int>(values.size()));
         writer.flush();
     }
@@ -68,11 +72,27 @@ void write_integers(benchmark::State& state, std::int32_t low, std::int32_t high
     close(fd);
 }
 
-BENCHMARK_CAPTURE(read_integers, pm_1e7, -10'000'000, 10'000'000);
-BENCHMARK_CAPTURE(read_integers, full_range, INT32_MIN, INT32_MAX);
-BENCHMARK_CAPTURE(write_integers, pm_1e7, -10'000'000, 10'000'000);
-BENCHMARK_CAPTURE(write_integers, full_range, INT32_MIN, INT32_MAX);
-
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    using arrtools::InstructionSet;
+    for (const InstructionSet set : {InstructionSet::swar, InstructionSet::sse2,
+                                     InstructionSet::avx2, InstructionSet::avx512}) {
+        if (!arrtools::supports(set)) {
+            continue;
+        }
+        const std::string form(arrtools::name(set));
+        benchmark::RegisterBenchmark(("read_integers/pm_1e7/" + form).c_str(), read_integers, set,
+                                     -10'000'000, 10'000'000);
+        benchmark::RegisterBenchmark(("read_integers/full_range/" + form).c_str(), read_integers,
+                                     set, INT32_MIN, INT32_MAX);
+        benchmark::RegisterBenchmark(("write_integers/pm_1e7/" + form).c_str(), write_integers, set,
+                                     -10'000'000, 10'000'000);
+        benchmark::RegisterBenchmark(("write_integers/full_range/" + form).c_str(), write_integers,
+                                     set, INT32_MIN, INT32_MAX);
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -10,9 +10,10 @@
 
 namespace arrtools {
 
-IntReader::IntReader(int fd, OutputWriter* tied, std::size_t capacity)
+IntReader::IntReader(int fd, OutputWriter* tied, std::size_t capacity, InstructionSet set)
     : fd_(fd),
       tied_(tied),
+      read_values_(read_values_for(supports(set) ? set : best_instruction_set())),
       echoes_(tied != nullptr && isatty(fd) == 1),
       capacity_(capacity == 0 ? 1 : capacity),
       buffer_(std::make_unique<char[]>(front_padding + capacity_ + padding)),

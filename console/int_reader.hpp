@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "instruction_set.hpp"
 #include "token_scan.hpp"
 
 namespace arrtools {
@@ -29,8 +30,10 @@ class IntReader {
   public:
     static constexpr std::size_t default_capacity = std::size_t{1} << 18;
 
+    // `set` chooses the form of the fast path; a processor that lacks it gets the best it has.
     explicit IntReader(int fd, OutputWriter* tied = nullptr,
-                       std::size_t capacity = default_capacity);
+                       std::size_t capacity = default_capacity,
+                       InstructionSet set = best_instruction_set());
 
     [[nodiscard]] ReadStatus read(std::int32_t& value);
 
@@ -62,6 +65,21 @@ class IntReader {
     static constexpr std::size_t front_padding = 16;
     static constexpr std::size_t padding = detail::block_size;
 
+    using ReadValues = ReadStatus (IntReader::*)(std::int32_t*, std::size_t, std::size_t&);
+
+    // The block loop, in the form of one instruction set, and one instantiation of it for each
+    // form (int_reader_forms.cpp, each compiled for its instruction set).
+    template <typename Form>
+    [[gnu::always_inline]] ReadStatus read_values_in(std::int32_t* values, std::size_t count,
+                                                     std::size_t& stored);
+    [[nodiscard]] static ReadValues read_values_for(InstructionSet set) noexcept;
+    ReadStatus read_values_swar(std::int32_t* values, std::size_t count, std::size_t& stored);
+#if defined(ARRTOOLS_HAVE_X86_FORMS)
+    ReadStatus read_values_sse2(std::int32_t* values, std::size_t count, std::size_t& stored);
+    ReadStatus read_values_avx2(std::int32_t* values, std::size_t count, std::size_t& stored);
+    ReadStatus read_values_avx512(std::int32_t* values, std::size_t count, std::size_t& stored);
+#endif
+
     [[nodiscard]] ReadStatus read_slow(std::int32_t& value);
     [[nodiscard]] bool refill();
     [[nodiscard]] bool next_byte(char& byte);
@@ -72,6 +90,7 @@ class IntReader {
 
     int fd_;
     OutputWriter* tied_;
+    ReadValues read_values_;
     bool echoes_;
     bool ended_ = false;
     int error_number_ = 0;
@@ -89,6 +108,12 @@ inline ReadStatus IntReader::read(std::int32_t& value) {
 
 inline ReadStatus IntReader::read_values(std::int32_t* values, std::size_t count,
                                          std::size_t& stored) {
+    return (this->*read_values_)(values, count, stored);
+}
+
+template <typename Form>
+inline ReadStatus IntReader::read_values_in(std::int32_t* values, std::size_t count,
+                                            std::size_t& stored) {
     // One scan of a block tells where each of its tokens starts and ends, so each value is
     // parsed without waiting for the end of the one before. A token the fast path cannot take
     // goes through read_slow, and the scan starts again where that left off.
@@ -97,20 +122,12 @@ inline ReadStatus IntReader::read_values(std::int32_t* values, std::size_t count
     std::int32_t* const last = values + count;
     while (out != last) {
         const char* const block = p;
-        const std::uint64_t blanks = detail::native::blank_mask(block);
+        const std::uint64_t blanks = Form::blank_mask(block);
         // A byte that is not a blank, first in the block or after a blank. The block starts
         // where the last value read ends or on a blank after it: where the next read starts.
         std::uint64_t starts = ~blanks & ((blanks << 1U) | 1U);
-        for (; starts != 0 && out != last; starts &= starts - 1) {
-            const auto at = static_cast<unsigned>(std::countr_zero(starts));
-            const std::uint64_t after = blanks >> at;
-            const auto length = static_cast<unsigned>(std::countr_zero(after));
-            if (!detail::parse_token(block + at, length, *out)) [[unlikely]] {
-                break;
-            }
-            p = block + at + length;
-            ++out;
-        }
+        out +=
+            Form::take_tokens(block, blanks, starts, out, static_cast<std::size_t>(last - out), p);
         if (starts == 0) {
             p = p < block + detail::block_size ? block + detail::block_size : p;
             continue;  // only blanks follow the last token of the block

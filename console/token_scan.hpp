@@ -1,12 +1,16 @@
 #pragma once
 
-// The reader's fast path: which bytes of a block of input are blanks, and the value of a run of
-// decimal digits. Each comes in several forms:
+// The reader's fast path: which bytes of a block of input are blanks, the value of a run of
+// decimal digits, and the values of the tokens of a block. Each comes in several forms:
 // - plain: byte by byte; this defines what the others compute;
 // - swar: eight bytes at a time in 64-bit integer registers, on any machine and byte order;
-// - sse2: sixteen bytes at a time in x86-64 vector registers.
-// Every form must agree with the plain one. `native` names the form the reader uses: SSE2 where
-// the build targets x86-64, unless it was configured ARRTOOLS_PORTABLE, and SWAR elsewhere.
+// - sse2: sixteen bytes at a time in x86-64 vector registers;
+// - avx2: thirty-two bytes at a time, and the tokens of a block two at a time;
+// - avx512: the whole block at once, and the tokens of a block four at a time.
+// Every form must agree with the plain one. The x86-64 forms beyond SSE2 are compiled for their
+// instruction sets function by function, so that the build runs on any x86-64; the reader takes
+// the best one the processor has (instruction_set.hpp). The forms as types, at the end, are what
+// the reader's block loop is instantiated with.
 
 #include <array>
 #include <cstddef>
@@ -14,10 +18,10 @@
 #include <cstring>
 
 #include "byte_order.hpp"
+#include "instruction_set.hpp"
 
-#if defined(__x86_64__) && defined(__SSE2__) && !defined(ARRTOOLS_PORTABLE)
-#define ARRTOOLS_HAVE_SSE2 1
-#include <emmintrin.h>
+#if defined(ARRTOOLS_HAVE_X86_FORMS)
+#include <immintrin.h>
 #endif
 
 namespace arrtools::detail {
@@ -159,7 +163,7 @@ inline std::uint64_t digits_value(const char* end, unsigned count) noexcept {
 
 }  // namespace swar
 
-#if defined(ARRTOOLS_HAVE_SSE2)
+#if defined(ARRTOOLS_HAVE_X86_FORMS)
 namespace sse2 {
 
 inline std::uint64_t blank_mask(const char* p) noexcept {
@@ -208,26 +212,27 @@ inline std::uint64_t digits_value(const char* end, unsigned count) noexcept {
 }
 
 }  // namespace sse2
-
-namespace native = sse2;
-#else
-namespace native = swar;
 #endif
 
 // The longest token the fast path takes: a sign and max_value_digits digits.
 constexpr unsigned max_token_length = max_value_digits + 1;
 
-// Parses the token of `length` bytes at `p`: true, with the value stored, when it is an
-// optional sign and at most max_value_digits decimal digits, with a value in the 32-bit signed
-// range. Anything else is left to the careful path.
-inline bool parse_token(const char* p, unsigned length, std::int32_t& value) noexcept {
-    const char lead = *p;
-    const bool negative = lead == '-';
-    const unsigned count = length - static_cast<unsigned>(negative || lead == '+');
-    if (count - 1U >= max_value_digits) {  // no digits, or more than a value can have
-        return false;
-    }
-    const std::uint64_t magnitude = native::digits_value(p + length, count);
+// Parses the token of `length` bytes at `p` with the form's digits_value: true, with the value
+// stored, when it is an optional sign and at most max_value_digits decimal digits, with a value
+// in the 32-bit signed range. Anything else is left to the careful path.
+// A token's sign, and how many bytes after it: its digits, if it is an integer.
+struct TokenShape {
+    bool negative;
+    unsigned count;
+};
+
+inline TokenShape token_shape(const char* p, unsigned length) noexcept {
+    const bool negative = *p == '-';
+    return {negative, length - static_cast<unsigned>(negative || *p == '+')};
+}
+
+// Whether the magnitude fits the 32-bit signed range with the sign; if so, stores the value.
+inline bool store_value(std::uint64_t magnitude, bool negative, std::int32_t& value) noexcept {
     if (magnitude > std::uint64_t{INT32_MAX} + static_cast<std::uint64_t>(negative)) {
         return false;
     }
@@ -236,5 +241,318 @@ inline bool parse_token(const char* p, unsigned length, std::int32_t& value) noe
     value = static_cast<std::int32_t>((static_cast<std::uint32_t>(magnitude) ^ flip) - flip);
     return true;
 }
+
+template <typename Form>
+[[gnu::always_inline]] inline bool parse_token(const char* p, unsigned length,
+                                               std::int32_t& value) noexcept {
+    const TokenShape shape = token_shape(p, length);
+    if (shape.count - 1U >= max_value_digits) {  // no digits, or more than a value can have
+        return false;
+    }
+    return store_value(Form::digits_value(p + length, shape.count), shape.negative, value);
+}
+
+// The tokens of the block at `block`, in order from the lowest bit of `starts` (each bit the
+// first byte of a token; `blanks` from blank_mask): parses each that a blank in the block ends
+// and that parse_token takes, up to `room` of them, stopping at the first it does not take.
+// Stores the values at `out`, clears their bits from `starts`, sets `end` to the end of the
+// last, and returns how many it parsed. One token at a time, with the form's digits_value.
+// A form that takes several at a time may store values beyond the last it takes, within
+// `room`.
+template <typename Form>
+[[gnu::always_inline]] inline std::size_t take_tokens_one_by_one(
+    const char* block, std::uint64_t blanks, std::uint64_t& starts, std::int32_t* out,
+    std::size_t room, const char*& end) noexcept {
+    std::size_t taken = 0;
+    for (; starts != 0 && taken != room; starts &= starts - 1) {
+        const auto at = static_cast<unsigned>(std::countr_zero(starts));
+        const auto length = static_cast<unsigned>(std::countr_zero(blanks >> at));
+        if (!parse_token<Form>(block + at, length, out[taken])) {
+            break;
+        }
+        end = block + at + length;
+        ++taken;
+    }
+    return taken;
+}
+
+#if defined(ARRTOOLS_HAVE_X86_FORMS)
+namespace avx2 {
+
+[[gnu::target("avx2")]] inline std::uint64_t blank_mask(const char* p) noexcept {
+    // As sse2::blank_mask, thirty-two bytes at a time.
+    const __m256i space = _mm256_set1_epi8(' ');
+    const __m256i tab = _mm256_set1_epi8('\t');
+    const __m256i control_span = _mm256_set1_epi8('\r' - '\t');
+    std::uint64_t mask = 0;
+    for (std::size_t offset = 0; offset < block_size; offset += 32) {
+        __m256i bytes;
+        std::memcpy(&bytes, p + offset, sizeof bytes);
+        const __m256i from_tab = _mm256_sub_epi8(bytes, tab);
+        const __m256i control =
+            _mm256_cmpeq_epi8(_mm256_min_epu8(from_tab, control_span), from_tab);
+        const __m256i blank = _mm256_or_si256(_mm256_cmpeq_epi8(bytes, space), control);
+        mask |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(blank)))
+                << offset;
+    }
+    return mask;
+}
+
+// What take_tokens_one_by_one computes, two tokens at a time, each in one half of a vector:
+// digits_value's steps once for both. It stops before a pair it cannot take whole (a token
+// that parse_token would not take, or one no blank in the block ends) and sets `stopped`.
+[[gnu::target("avx2,bmi,bmi2")]] inline std::size_t take_pairs(
+    const char* block, std::uint64_t blanks, std::uint64_t& starts, std::int32_t* out,
+    std::size_t room, const char*& end, bool& stopped) noexcept {
+    std::size_t taken = 0;
+    stopped = true;
+    while (taken + 2 <= room) {
+        const std::uint64_t rest = starts & (starts - 1);
+        if (rest == 0) {
+            stopped = starts != 0;
+            break;
+        }
+        const auto first = static_cast<unsigned>(std::countr_zero(starts));
+        const auto second = static_cast<unsigned>(std::countr_zero(rest));
+        if ((blanks >> second) == 0) {
+            break;  // the first ends before the second; the second goes on past the block
+        }
+        const auto first_length = static_cast<unsigned>(std::countr_zero(blanks >> first));
+        const auto second_length = static_cast<unsigned>(std::countr_zero(blanks >> second));
+        const TokenShape one = token_shape(block + first, first_length);
+        const TokenShape two = token_shape(block + second, second_length);
+        if (one.count - 1U >= max_value_digits || two.count - 1U >= max_value_digits) {
+            break;
+        }
+        const char* const first_end = block + first + first_length;
+        const char* const second_end = block + second + second_length;
+        // As sse2::digits_value, for the two tokens side by side.
+        __m128i low;
+        __m128i high;
+        std::memcpy(&low, first_end - 16, sizeof low);
+        std::memcpy(&high, second_end - 16, sizeof high);
+        const __m256i window = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+        std::memcpy(&low, last_bytes_mask.data() + one.count, sizeof low);
+        std::memcpy(&high, last_bytes_mask.data() + two.count, sizeof high);
+        const __m256i keep = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+        const __m256i digits =
+            _mm256_and_si256(_mm256_sub_epi8(window, _mm256_set1_epi8('0')), keep);
+        const __m256i nine = _mm256_set1_epi8(9);
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_min_epu8(digits, nine), digits)) != -1) {
+            break;
+        }
+        const __m256i pairs = _mm256_maddubs_epi16(digits, _mm256_set1_epi16(0x010A));
+        const __m256i quads = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x0001'0064));
+        const __m256i halves =
+            _mm256_madd_epi16(_mm256_packus_epi32(quads, quads), _mm256_set1_epi32(0x0001'2710));
+        const __m256i values =
+            _mm256_add_epi64(_mm256_mul_epu32(halves, _mm256_set1_epi64x(100'000'000)),
+                             _mm256_srli_epi64(halves, 32));
+        const auto first_value = static_cast<std::uint64_t>(_mm256_extract_epi64(values, 0));
+        const auto second_value = static_cast<std::uint64_t>(_mm256_extract_epi64(values, 2));
+        if (!store_value(first_value, one.negative, out[taken]) ||
+            !store_value(second_value, two.negative, out[taken + 1])) {
+            break;
+        }
+        taken += 2;
+        end = second_end;
+        starts = rest & (rest - 1);
+    }
+    return taken;
+}
+
+}  // namespace avx2
+
+// GCC 12 takes the deliberately undefined vectors in some of its AVX-512 intrinsics' bodies for
+// uninitialised values.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+namespace avx512 {
+
+// Each byte of the block whether it is a blank, whether a digit, and whether a minus sign.
+struct ByteClasses {
+    std::uint64_t blanks;
+    std::uint64_t digits;
+    std::uint64_t signs;
+    std::uint64_t minus;
+};
+
+[[gnu::target("avx512f,avx512bw")]] inline ByteClasses classify(__m512i bytes) noexcept {
+    const __mmask64 control = _mm512_cmple_epu8_mask(_mm512_sub_epi8(bytes, _mm512_set1_epi8('\t')),
+                                                     _mm512_set1_epi8('\r' - '\t'));
+    const __mmask64 minus = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('-'));
+    return {
+        .blanks = control | _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(' ')),
+        .digits = _mm512_cmple_epu8_mask(_mm512_sub_epi8(bytes, _mm512_set1_epi8('0')),
+                                         _mm512_set1_epi8(9)),
+        .signs = minus | _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('+')),
+        .minus = minus,
+    };
+}
+
+[[gnu::target("avx512f,avx512bw")]] inline std::uint64_t blank_mask(const char* p) noexcept {
+    return classify(_mm512_loadu_si512(p)).blanks;
+}
+
+// The values of up to four tokens: lane i of `ends` and `starts` (sixteen bytes each) holds
+// the end and the start of token i in the block, all of whose bytes are digits, or a sign
+// first. `digits` holds each digit's value and zero for every other byte of the block. Gives
+// the magnitudes, one in the low 64 bits of each lane.
+[[gnu::target("avx512f,avx512bw,avx512vbmi")]] inline __m512i four_magnitudes(
+    __m512i digits, __m512i starts, __m512i ends) noexcept {
+    // Byte j of a lane is the byte 16 - j before the token's end, kept when it is in the
+    // token: each token right-aligned in its lane, its sign and the bytes before it zero.
+    const __m512i before_end = _mm512_broadcast_i32x4(
+        _mm_setr_epi8(-16, -15, -14, -13, -12, -11, -10, -9, -8, -7, -6, -5, -4, -3, -2, -1));
+    const __m512i from = _mm512_add_epi8(ends, before_end);
+    const __mmask64 in_token = _mm512_cmpge_epi8_mask(from, starts);
+    const __m512i lanes = _mm512_maskz_permutexvar_epi8(in_token, from, digits);
+    // Neighbouring digits joined by multiply-adds, as in sse2::digits_value: pairs with 10,
+    // then with 100, then with 10000, which leaves the value of bytes 0-7 and of bytes 8-15
+    // in the lane's first two 32-bit words, and the two then joined in 64 bits.
+    const __m512i pairs = _mm512_maddubs_epi16(lanes, _mm512_set1_epi16(0x010A));
+    const __m512i quads = _mm512_madd_epi16(pairs, _mm512_set1_epi32(0x0001'0064));
+    const __m512i halves =
+        _mm512_madd_epi16(_mm512_packus_epi32(quads, quads), _mm512_set1_epi32(0x0001'2710));
+    return _mm512_add_epi64(_mm512_mul_epu32(halves, _mm512_set1_epi64(100'000'000)),
+                            _mm512_srli_epi64(halves, 32));
+}
+
+// What take_tokens_one_by_one computes, for the tokens that end in the block, four at a time:
+// their starts and ends gathered into byte lanes, their digits gathered into lanes and
+// converted together. Where a token is not simple (a byte that is neither a digit nor a sign before
+// one, more digits than a value can have, a value out of range), it stops before it and sets
+// `stopped`: take_tokens_one_by_one takes over there. Where each token is simple, which is
+// what branches predict, where the next block starts depends on the byte classes alone, not
+// on the conversion.
+[[gnu::target(
+    "avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")]] inline std::size_t
+take_fours(const char* block, std::uint64_t blanks, std::uint64_t& starts, std::int32_t* out,
+           std::size_t room, const char*& end, bool& stopped) noexcept {
+    const __m512i bytes = _mm512_loadu_si512(block);
+    const ByteClasses classes = classify(bytes);
+    // Every byte that may stand in a simple token; a sign only first, before a digit.
+    const std::uint64_t simple = classes.digits | (classes.signs & starts & (classes.digits >> 1U));
+    // Eleven digits in a row, from each place: too many for the fast path.
+    const std::uint64_t two = classes.digits & (classes.digits >> 1U);
+    const std::uint64_t four = two & (two >> 2U);
+    const std::uint64_t eight = four & (four >> 4U);
+    const std::uint64_t eleven = eight & (two >> 8U) & (classes.digits >> 10U);
+    const std::uint64_t stop = (~(simple | blanks)) | eleven;
+    // The token ends, a blank after a byte that is not; of them, those up to the first byte
+    // that stops the fast path: their tokens lie wholly before it.
+    const std::uint64_t all_ends = blanks & (~blanks << 1U);
+    const std::uint64_t ends =
+        _bzhi_u64(all_ends, static_cast<unsigned>(std::countr_zero(stop)) + 1U);
+    stopped = ends != all_ends;
+    const auto complete = static_cast<std::size_t>(std::popcount(ends));
+    const std::size_t count = complete < room ? complete : room;
+    if (count == 0) {
+        return 0;
+    }
+    const __m512i places = _mm512_set_epi8(
+        63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46, 45, 44, 43, 42, 41,
+        40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18,
+        17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    const __m512i start_places = _mm512_maskz_compress_epi8(starts, places);
+    const __m512i end_places = _mm512_maskz_compress_epi8(ends, places);
+    const __m512i digits = _mm512_maskz_sub_epi8(classes.digits, bytes, _mm512_set1_epi8('0'));
+    const std::uint64_t negative = _pext_u64(classes.minus, starts);
+    // Lane i takes byte i of the gathered places; each group of four the next four.
+    __m512i token_of_lane =
+        _mm512_set_epi64(0x0303'0303'0303'0303, 0x0303'0303'0303'0303, 0x0202'0202'0202'0202,
+                         0x0202'0202'0202'0202, 0x0101'0101'0101'0101, 0x0101'0101'0101'0101, 0, 0);
+    const __m512i low_words = _mm512_setr_epi32(0, 4, 8, 12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    std::size_t taken = count;
+    for (std::size_t group = 0; group < count; group += 4) {
+        const __m512i magnitudes =
+            four_magnitudes(digits, _mm512_permutexvar_epi8(token_of_lane, start_places),
+                            _mm512_permutexvar_epi8(token_of_lane, end_places));
+        const std::size_t left = count - group;
+        const auto lanes = static_cast<unsigned>(left < 4 ? left : 4);
+        const auto minus = static_cast<__mmask8>((negative >> group) & 0xFU);
+        // A magnitude's limit: 2^31 - 1, or 2^31 for a negative value. The limits sit at the
+        // even 64-bit words, beside the lanes' magnitudes.
+        const __m512i limits = _mm512_mask_add_epi64(
+            _mm512_set1_epi64(INT32_MAX), static_cast<__mmask8>(_pdep_u64(minus, 0x55U)),
+            _mm512_set1_epi64(INT32_MAX), _mm512_set1_epi64(1));
+        const auto over = static_cast<unsigned>(
+            _pext_u64(_mm512_cmpgt_epu64_mask(magnitudes, limits), 0x55U) & ((1U << lanes) - 1U));
+        __m128i values = _mm512_castsi512_si128(_mm512_permutexvar_epi32(low_words, magnitudes));
+        values = _mm_mask_sub_epi32(values, minus, _mm_setzero_si128(), values);
+        // All four lanes stored while there is room for them: what lies beyond the tokens is
+        // overwritten by the values that follow.
+        if (group + 4 <= room) {
+            std::memcpy(out + group, &values, sizeof values);
+        } else {
+            _mm_mask_storeu_epi32(out + group, static_cast<__mmask8>((1U << lanes) - 1U), values);
+        }
+        if (over != 0) [[unlikely]] {
+            taken = group + static_cast<unsigned>(std::countr_zero(over));
+            stopped = true;
+            break;
+        }
+        token_of_lane = _mm512_add_epi8(token_of_lane, _mm512_set1_epi8(4));
+    }
+    if (taken != 0) {
+        end = block + std::countr_zero(_pdep_u64(std::uint64_t{1} << (taken - 1), ends));
+        starts = _pdep_u64(~std::uint64_t{0} << taken, starts);
+    }
+    return taken;
+}
+
+}  // namespace avx512
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+#endif
+
+// The forms as types, for the reader's block loop to be instantiated with. Each names its
+// instruction set, blank_mask, digits_value, and take_tokens: for most, the tokens of a block
+// one by one with its digits_value.
+template <InstructionSet Set, auto BlankMask, auto DigitsValue>
+struct OneByOneForm {
+    static constexpr auto set = Set;
+    static constexpr auto blank_mask = BlankMask;
+    static constexpr auto digits_value = DigitsValue;
+    [[gnu::always_inline]] static std::size_t take_tokens(const char* block, std::uint64_t blanks,
+                                                          std::uint64_t& starts, std::int32_t* out,
+                                                          std::size_t room,
+                                                          const char*& end) noexcept {
+        return take_tokens_one_by_one<OneByOneForm>(block, blanks, starts, out, room, end);
+    }
+};
+
+using PlainForm = OneByOneForm<InstructionSet::swar, plain::blank_mask, plain::digits_value>;
+using SwarForm = OneByOneForm<InstructionSet::swar, swar::blank_mask, swar::digits_value>;
+
+#if defined(ARRTOOLS_HAVE_X86_FORMS)
+using Sse2Form = OneByOneForm<InstructionSet::sse2, sse2::blank_mask, sse2::digits_value>;
+
+// The tokens several at a time with `Wide`, and one by one from where it stops.
+template <InstructionSet Set, auto BlankMask, auto Wide>
+struct WideForm {
+    static constexpr auto set = Set;
+    static constexpr auto blank_mask = BlankMask;
+    static constexpr auto digits_value = sse2::digits_value;
+    [[gnu::always_inline]] static std::size_t take_tokens(const char* block, std::uint64_t blanks,
+                                                          std::uint64_t& starts, std::int32_t* out,
+                                                          std::size_t room,
+                                                          const char*& end) noexcept {
+        bool stopped = false;
+        const std::size_t taken = Wide(block, blanks, starts, out, room, end, stopped);
+        if (!stopped) [[likely]] {
+            return taken;
+        }
+        return taken + take_tokens_one_by_one<WideForm>(block, blanks, starts, out + taken,
+                                                        room - taken, end);
+    }
+};
+
+using Avx2Form = WideForm<InstructionSet::avx2, avx2::blank_mask, avx2::take_pairs>;
+using Avx512Form = WideForm<InstructionSet::avx512, avx512::blank_mask, avx512::take_fours>;
+#endif
 
 }  // namespace arrtools::detail

@@ -1,11 +1,12 @@
-// Arbitrary bytes through the integer reader, set up by the first byte; each outcome must match
-// the model's.
+// Arbitrary bytes through the integer reader, set up by the first byte, in each form of its
+// fast path that this processor runs; each outcome must match the model's.
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "instruction_set.hpp"
 #include "int_reader.hpp"
 #include "model.hpp"
 #include "temp_fd.hpp"
@@ -27,16 +28,11 @@ Setup setup_from(std::uint8_t byte) {
     return {capacity, batches[byte >> 6U]};
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size == 0) {
-        return 0;
-    }
-    const Setup setup = setup_from(data[0]);
-    const std::string input(data + 1, data + size);
+// Reads the whole input with the reader in the form of `set`, each outcome held against the
+// model's.
+void check(const std::string& input, Setup setup, arrtools::InstructionSet set) {
     const arrtools::testing::TempFd file(input);
-    arrtools::IntReader reader(file.fd(), nullptr, setup.capacity);
+    arrtools::IntReader reader(file.fd(), nullptr, setup.capacity, set);
     std::vector<std::int32_t> values(setup.batch);
     std::size_t model_pos = 0;
     for (;;) {
@@ -61,6 +57,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (status != arrtools::ReadStatus::end_of_input && reader.token() != expected.text) {
             __builtin_trap();
         }
+        return;
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) {
         return 0;
     }
+    const Setup setup = setup_from(data[0]);
+    const std::string input(data + 1, data + size);
+    using arrtools::InstructionSet;
+    for (const InstructionSet set : {InstructionSet::swar, InstructionSet::sse2,
+                                     InstructionSet::avx2, InstructionSet::avx512}) {
+        if (arrtools::supports(set)) {
+            check(input, setup, set);
+        }
+    }
+    return 0;
 }

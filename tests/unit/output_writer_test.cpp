@@ -86,6 +86,47 @@ TEST(OutputWriter, WritesValuesAcrossEveryBufferBoundary) {
     }
 }
 
+// Each form of the writer, on values of every digit count and sign, through buffers that
+// fill in every place of a batch of values, and through the default one. A form this processor
+// cannot run is skipped, and says so.
+class WriterForm : public ::testing::TestWithParam<InstructionSet> {
+  protected:
+    void SetUp() override {
+        if (!supports(GetParam())) {
+            GTEST_SKIP() << "this processor cannot run the " << name(GetParam()) << " form";
+        }
+    }
+};
+
+TEST_P(WriterForm, WritesWhatToStringWrites) {
+    std::vector<int> values = sample_values();
+    std::mt19937 random(5);
+    std::uniform_int_distribution<int> any(INT_MIN, INT_MAX);
+    std::uniform_int_distribution<int> small(-1000, 1000);
+    for (int i = 0; i < 20000; ++i) {
+        values.push_back(i % 2 == 0 ? any(random) : small(random));
+    }
+    for (const std::size_t capacity :
+         {std::size_t{12}, std::size_t{111}, std::size_t{112}, std::size_t{113}, std::size_t{150},
+          std::size_t{4099}, OutputWriter::default_capacity}) {
+        const TempFd output;
+        OutputWriter writer(output.fd(), capacity, GetParam());
+        writer.write_values(values.data(), 1);
+        writer.write_values(values.data(), static_cast<int>(values.size()));
+        writer.flush();
+        std::vector<int> all(values.begin(), values.begin() + 1);
+        all.insert(all.end(), values.begin(), values.end());
+        ASSERT_EQ(output.contents(), expected_text(all)) << "buffer of " << capacity << " bytes";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EachForm, WriterForm,
+                         ::testing::Values(InstructionSet::swar, InstructionSet::sse2,
+                                           InstructionSet::avx2, InstructionSet::avx512),
+                         [](const ::testing::TestParamInfo<InstructionSet>& form) {
+                             return std::string(name(form.param));
+                         });
+
 TEST(OutputWriter, HoldsOutputUntilFlushed) {
     const TempFd output;
     OutputWriter writer(output.fd());

@@ -20,30 +20,29 @@ TEST(ByteOrder, TheFirstByteOfTextIsTheLowestOfItsInteger) {
     EXPECT_EQ(stored, text);
 }
 
-// Each form of the fast path that this build contains, held against the plain definition.
-struct Swar {
-    static std::uint64_t blank_mask(const char* p) { return swar::blank_mask(p); }
-    static std::uint64_t digits_value(const char* end, unsigned count) {
-        return swar::digits_value(end, count);
-    }
-};
-#if defined(ARRTOOLS_HAVE_SSE2)
-struct Sse2 {
-    static std::uint64_t blank_mask(const char* p) { return sse2::blank_mask(p); }
-    static std::uint64_t digits_value(const char* end, unsigned count) {
-        return sse2::digits_value(end, count);
-    }
-};
-using Forms = ::testing::Types<Swar, Sse2>;
+// Each form of the fast path that this build contains, held against the plain definition. A
+// form this processor cannot run is skipped, and says so.
+#if defined(ARRTOOLS_HAVE_X86_FORMS)
+using Forms = ::testing::Types<SwarForm, Sse2Form, Avx2Form, Avx512Form>;
 #else
-using Forms = ::testing::Types<Swar>;
+using Forms = ::testing::Types<SwarForm>;
 #endif
 
 class FormNames {
   public:
     template <typename Form>
     static std::string GetName(int /*index*/) {
-        return std::is_same_v<Form, Swar> ? "swar" : "sse2";
+        return std::string(name(Form::set));
+    }
+};
+
+template <typename Form>
+class FormTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!supports(Form::set)) {
+            GTEST_SKIP() << "this processor cannot run the " << name(Form::set) << " form";
+        }
     }
 };
 
@@ -51,7 +50,7 @@ class FormNames {
 using Block = std::array<char, block_size>;
 
 template <typename Form>
-class BlankMask : public ::testing::Test {};
+class BlankMask : public FormTest<Form> {};
 TYPED_TEST_SUITE(BlankMask, Forms, FormNames);
 
 TYPED_TEST(BlankMask, AgreesWithThePlainFormForEveryByteAtEveryPlace) {
@@ -95,7 +94,7 @@ TYPED_TEST(BlankMask, MarksExactlyTheSixBlanks) {
 // Digits placed at the end of a buffer with sixteen bytes before them, as the reader's
 // buffer has.
 template <typename Form>
-class DigitsValue : public ::testing::Test {
+class DigitsValue : public FormTest<Form> {
   protected:
     std::uint64_t value_of(const std::string& digits, char before = ' ') {
         buffer_.fill(before);
@@ -157,6 +156,100 @@ TYPED_TEST(DigitsValue, AgreesWithThePlainFormOnRandomDigits) {
             c = static_cast<char>(digit(random));
         }
         ASSERT_EQ(this->value_of(digits), std::stoull(digits));
+    }
+}
+
+// Blocks of tokens of every kind the fast path meets, after the sixteen bytes that
+// digits_value may read before a token's end, and with a block after them that a form may load.
+class TokenBlocks {
+  public:
+    explicit TokenBlocks(unsigned seed) : random_(seed) {}
+
+    const char* next() {
+        bytes_.fill('\0');
+        std::string text;
+        std::uniform_int_distribution<std::size_t> pick_token(0, tokens_.size() - 1);
+        std::uniform_int_distribution<std::size_t> pick_blank(0, 5);
+        std::uniform_int_distribution<int> blank_run(1, 3);
+        std::uniform_int_distribution<std::int64_t> value(INT32_MIN, INT32_MAX);
+        std::uniform_int_distribution<std::int32_t> small(-10'000'000, 10'000'000);
+        if (random_() % 2 == 0) {
+            text += ' ';
+        }
+        while (text.size() < 2 * block_size) {
+            const std::size_t which = pick_token(random_);
+            text += which == 0   ? std::to_string(value(random_))
+                    : which == 1 ? std::to_string(small(random_))
+                                 : tokens_[which];
+            for (int i = blank_run(random_); i > 0; --i) {
+                text += " \t\n\v\f\r"[pick_blank(random_)];
+            }
+        }
+        text.copy(bytes_.data() + 16, 2 * block_size);
+        return bytes_.data() + 16;
+    }
+
+  private:
+    std::mt19937 random_;
+    // The first two stand for random values over the full range and within 10^7.
+    const std::array<std::string, 24> tokens_ = {"",
+                                                 "",
+                                                 "0",
+                                                 "-0",
+                                                 "+7",
+                                                 "-1",
+                                                 "2147483647",
+                                                 "-2147483648",
+                                                 "2147483648",
+                                                 "-2147483649",
+                                                 "4294967296",
+                                                 "9999999999",
+                                                 "0000000001",
+                                                 "00000000001",
+                                                 "12345678901",
+                                                 "-",
+                                                 "+",
+                                                 "1-2",
+                                                 "abc",
+                                                 "1x",
+                                                 "--1",
+                                                 "+-1",
+                                                 "-+1",
+                                                 "\xff"
+                                                 "9"};
+    std::array<char, 16 + 3 * block_size> bytes_{};
+};
+
+template <typename Form>
+class TakeTokens : public FormTest<Form> {};
+TYPED_TEST_SUITE(TakeTokens, Forms, FormNames);
+
+TYPED_TEST(TakeTokens, AgreesWithThePlainFormOnRandomBlocks) {
+    TokenBlocks blocks(13);
+    std::mt19937 random(17);
+    std::uniform_int_distribution<std::size_t> room(0, 12);
+    for (int round = 0; round < 50000; ++round) {
+        const char* const block = blocks.next();
+        const std::uint64_t blanks = plain::blank_mask(block);
+        const std::uint64_t all_starts = ~blanks & ((blanks << 1U) | 1U);
+        const std::size_t space = round % 10 == 0 ? 64 : room(random);
+        std::array<std::int32_t, 64> expected{};
+        std::array<std::int32_t, 64> got{};
+        std::uint64_t expected_starts = all_starts;
+        std::uint64_t got_starts = all_starts;
+        const char* expected_end = nullptr;
+        const char* got_end = nullptr;
+        const std::size_t expected_taken = PlainForm::take_tokens(
+            block, blanks, expected_starts, expected.data(), space, expected_end);
+        const std::size_t got_taken =
+            TypeParam::take_tokens(block, blanks, got_starts, got.data(), space, got_end);
+        const std::string text(block, block_size);
+        ASSERT_EQ(got_taken, expected_taken) << text;
+        ASSERT_EQ(got_starts, expected_starts) << text;
+        ASSERT_EQ(got_end, expected_end) << text;
+        for (std::size_t i = 0; i < got_taken; ++i) {
+            ASSERT_EQ(got[i], expected[i]) << "token " << i << " of " << text;
+        }
     }
 }
 
