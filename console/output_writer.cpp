@@ -330,8 +330,10 @@ inline void OutputWriter::write_values_in(const int* values, int count) {
         }
         pos_ = p;
     }
-    if (done != count) {
-        write_values_in<OneByOne>(values + done, count - done);
+    if constexpr (Form::batch > 1) {
+        if (done != count) {
+            write_values_in<OneByOne>(values + done, count - done);
+        }
     }
 }
 
