@@ -621,38 +621,6 @@ class Faults(unittest.TestCase):
         arrays = 4 * count * 4  # bytes: the two inputs and the result, 2 * count values each
         self.assertLess(peak - before, arrays + arrays // 4)
 
-
-def memory_of(pid, field):
-    """A memory figure of a running process in bytes, such as its peak resident memory
-    ("VmHWM") or its address space ("VmSize")."""
-    with open(f"/proc/{pid}/status", encoding="ascii") as status:
-        fields = dict(line.split(":", 1) for line in status)
-    kib, unit = fields[field].split()
-    assert unit == "kB"
-    return int(kib) << 10
-
-
-def address_space_at_first_prompt(program):
-    """The address space in bytes that `program` has while it waits for its first input."""
-    with subprocess.Popen(command(program), stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                          stderr=subprocess.DEVNULL) as process:
-        process.stdout.read1(1)
-        size = memory_of(process.pid, "VmSize")
-        process.kill()
-    return size
-
-
-def reset_after(data):
-    """A TCP connection from which `data` can be read, and then a reset (ECONNRESET)."""
-    with socket.create_server(("127.0.0.1", 0)) as listener:
-        with socket.create_connection(listener.getsockname()) as peer:
-            connection, _ = listener.accept()
-            peer.sendall(data)
-            # Closing with a zero linger time resets the connection instead of ending it.
-            peer.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
-    return connection
-
-
     def test_a_count_far_beyond_the_input_ends_at_the_end_of_input(self):
         # program, input, what is read before the end of input, the array too large to address
         # on a 32-bit machine
@@ -688,6 +656,37 @@ def reset_after(data):
             with self.subTest(program=program):
                 result = run(program, data)
                 self.assertEqual((result.returncode, result.stderr.decode()), (1, message))
+
+
+def memory_of(pid, field):
+    """A memory figure of a running process in bytes, such as its peak resident memory
+    ("VmHWM") or its address space ("VmSize")."""
+    with open(f"/proc/{pid}/status", encoding="ascii") as status:
+        fields = dict(line.split(":", 1) for line in status)
+    kib, unit = fields[field].split()
+    assert unit == "kB"
+    return int(kib) << 10
+
+
+def address_space_at_first_prompt(program):
+    """The address space in bytes that `program` has while it waits for its first input."""
+    with subprocess.Popen(command(program), stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                          stderr=subprocess.DEVNULL) as process:
+        process.stdout.read1(1)
+        size = memory_of(process.pid, "VmSize")
+        process.kill()
+    return size
+
+
+def reset_after(data):
+    """A TCP connection from which `data` can be read, and then a reset (ECONNRESET)."""
+    with socket.create_server(("127.0.0.1", 0)) as listener:
+        with socket.create_connection(listener.getsockname()) as peer:
+            connection, _ = listener.accept()
+            peer.sendall(data)
+            # Closing with a zero linger time resets the connection instead of ending it.
+            peer.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+    return connection
 
 
 def run_measured(program, data):
