@@ -70,17 +70,19 @@ int Console::ask_count(const ArrayWording& array) {
 
 std::unique_ptr<int[]> Console::create_array(int count, std::string_view array_name) {
     const auto size = static_cast<std::size_t>(count);
-    const std::string failure =
-        std::string(array_name) + " of " + std::to_string(count) + " values: out of memory";
+    const auto out_of_memory = [&] {
+        return ConsoleError(std::string(array_name) + " of " + std::to_string(count) +
+                            " values: out of memory");
+    };
     // No object may span more bytes than a pointer difference can count: on a 32-bit machine
     // that is 536,870,911 values, and a count above it is refused before any allocator sees it.
     if (size > static_cast<std::size_t>(PTRDIFF_MAX) / sizeof(int)) {
-        throw ConsoleError(failure);
+        throw out_of_memory();
     }
     try {
         return make_uninitialized_array<int>(size);
     } catch (const std::bad_alloc&) {
-        throw ConsoleError(failure);
+        throw out_of_memory();
     }
 }
 

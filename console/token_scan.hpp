@@ -217,9 +217,6 @@ inline std::uint64_t digits_value(const char* end, unsigned count) noexcept {
 // The longest token the fast path takes: a sign and max_value_digits digits.
 constexpr unsigned max_token_length = max_value_digits + 1;
 
-// Parses the token of `length` bytes at `p` with the form's digits_value: true, with the value
-// stored, when it is an optional sign and at most max_value_digits decimal digits, with a value
-// in the 32-bit signed range. Anything else is left to the careful path.
 // A token's sign, and how many bytes after it: its digits, if it is an integer.
 struct TokenShape {
     bool negative;
@@ -242,6 +239,9 @@ inline bool store_value(std::uint64_t magnitude, bool negative, std::int32_t& va
     return true;
 }
 
+// Parses the token of `length` bytes at `p` with the form's digits_value: true, with the value
+// stored, when it is an optional sign and at most max_value_digits decimal digits, with a value
+// in the 32-bit signed range. Anything else is left to the careful path.
 template <typename Form>
 [[gnu::always_inline]] inline bool parse_token(const char* p, unsigned length,
                                                std::int32_t& value) noexcept {
