@@ -307,8 +307,10 @@ class AlarmSender {
         alarm_delivery.size = text.size();
         struct sigaction action {};
         action.sa_handler = [](int) {
-            static_cast<void>(
-                write(alarm_delivery.fd, alarm_delivery.text.data(), alarm_delivery.size));
+            // A write that falls short shows in the test as input that never came. Kept in a
+            // variable: with _FORTIFY_SOURCE a cast to void does not quiet -Wunused-result.
+            [[maybe_unused]] const ssize_t written =
+                write(alarm_delivery.fd, alarm_delivery.text.data(), alarm_delivery.size);
         };
         sigaction(SIGALRM, &action, &previous_);
         itimerval timer{};
