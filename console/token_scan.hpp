@@ -10,11 +10,14 @@
 // - avx2 (token_scan_avx2.hpp): thirty-two bytes at a time, and the tokens of a block two at a
 //   time;
 // - avx512 (token_scan_avx512.hpp): the whole block at once, and the tokens of a block four at
-//   a time.
+//   a time;
+// - neon (token_scan_neon.hpp): arm64's vectors, the block as four of sixteen bytes, and the
+//   tokens of a block four at a time.
 // Every form must agree with the plain one. The x86-64 forms beyond SSE2 are compiled for their
-// instruction sets function by function, so that the build runs on any x86-64; the reader takes
-// the best one the processor has (instruction_set.hpp). Here: a token parsed, the tokens of a
-// block one by one, and the forms as types, which the reader's block loop is instantiated with.
+// instruction sets function by function, so that the build runs on any x86-64; every arm64 runs
+// NEON. The reader takes the best form the processor has (instruction_set.hpp). Here: a token
+// parsed, the tokens of a block one by one, and the forms as types, which the reader's block loop
+// is instantiated with.
 
 #include <bit>
 #include <cstddef>
@@ -23,6 +26,7 @@
 #include "instruction_set.hpp"
 #include "token_scan_avx2.hpp"
 #include "token_scan_avx512.hpp"
+#include "token_scan_neon.hpp"
 #include "token_scan_plain.hpp"
 #include "token_scan_sse2.hpp"
 #include "token_scan_swar.hpp"
@@ -85,15 +89,12 @@ struct OneByOneForm {
 using PlainForm = OneByOneForm<InstructionSet::swar, plain::blank_mask, plain::digits_value>;
 using SwarForm = OneByOneForm<InstructionSet::swar, swar::blank_mask, swar::digits_value>;
 
-#if defined(ARRTOOLS_HAVE_X86_FORMS)
-using Sse2Form = OneByOneForm<InstructionSet::sse2, sse2::blank_mask, sse2::digits_value>;
-
 // The tokens several at a time with `Wide`, and one by one from where it stops.
-template <InstructionSet Set, auto BlankMask, auto Wide>
+template <InstructionSet Set, auto BlankMask, auto DigitsValue, auto Wide>
 struct WideForm {
     static constexpr auto set = Set;
     static constexpr auto blank_mask = BlankMask;
-    static constexpr auto digits_value = sse2::digits_value;
+    static constexpr auto digits_value = DigitsValue;
     [[gnu::always_inline]] static std::size_t take_tokens(const char* block, std::uint64_t blanks,
                                                           std::uint64_t& starts, std::int32_t* out,
                                                           std::size_t room,
@@ -108,8 +109,17 @@ struct WideForm {
     }
 };
 
-using Avx2Form = WideForm<InstructionSet::avx2, avx2::blank_mask, avx2::take_pairs>;
-using Avx512Form = WideForm<InstructionSet::avx512, avx512::blank_mask, avx512::take_fours>;
+#if defined(ARRTOOLS_HAVE_X86_FORMS)
+using Sse2Form = OneByOneForm<InstructionSet::sse2, sse2::blank_mask, sse2::digits_value>;
+using Avx2Form =
+    WideForm<InstructionSet::avx2, avx2::blank_mask, sse2::digits_value, avx2::take_pairs>;
+using Avx512Form =
+    WideForm<InstructionSet::avx512, avx512::blank_mask, sse2::digits_value, avx512::take_fours>;
+#endif
+
+#if defined(ARRTOOLS_HAVE_NEON_FORMS)
+using NeonForm =
+    WideForm<InstructionSet::neon, neon::blank_mask, neon::digits_value, neon::take_fours>;
 #endif
 
 }  // namespace arrtools::detail

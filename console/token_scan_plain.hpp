@@ -50,14 +50,24 @@ inline TokenShape token_shape(const char* p, unsigned length) noexcept {
     return {negative, length - static_cast<unsigned>(negative || *p == '+')};
 }
 
+// Whether the magnitude fits the 32-bit signed range with the sign.
+constexpr bool fits(std::uint64_t magnitude, bool negative) noexcept {
+    return magnitude <= std::uint64_t{INT32_MAX} + static_cast<std::uint64_t>(negative);
+}
+
+// The value of a magnitude that fits, with its sign. Negated without a branch, as signs come in
+// random order: (x ^ -1) + 1 is -x.
+constexpr std::int32_t signed_value(std::uint64_t magnitude, bool negative) noexcept {
+    const auto flip = 0U - static_cast<std::uint32_t>(negative);
+    return static_cast<std::int32_t>((static_cast<std::uint32_t>(magnitude) ^ flip) - flip);
+}
+
 // Whether the magnitude fits the 32-bit signed range with the sign; if so, stores the value.
 inline bool store_value(std::uint64_t magnitude, bool negative, std::int32_t& value) noexcept {
-    if (magnitude > std::uint64_t{INT32_MAX} + static_cast<std::uint64_t>(negative)) {
+    if (!fits(magnitude, negative)) {
         return false;
     }
-    // Negated without a branch, as signs come in random order: (x ^ -1) + 1 is -x.
-    const auto flip = 0U - static_cast<std::uint32_t>(negative);
-    value = static_cast<std::int32_t>((static_cast<std::uint32_t>(magnitude) ^ flip) - flip);
+    value = signed_value(magnitude, negative);
     return true;
 }
 

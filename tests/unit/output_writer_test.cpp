@@ -123,7 +123,7 @@ TEST_P(WriterForm, WritesWhatToStringWrites) {
 
 INSTANTIATE_TEST_SUITE_P(EachForm, WriterForm,
                          ::testing::Values(InstructionSet::swar, InstructionSet::avx2,
-                                           InstructionSet::avx512),
+                                           InstructionSet::avx512, InstructionSet::neon),
                          [](const ::testing::TestParamInfo<InstructionSet>& form) {
                              return std::string(name(form.param));
                          });

@@ -26,6 +26,9 @@ TEST(ByteOrder, TheFirstByteOfTextIsTheLowestOfItsInteger) {
 #if defined(ARRTOOLS_HAVE_X86_FORMS)
 using Forms = ::testing::Types<SwarForm, Sse2Form, Avx2Form, Avx512Form>;
 using DigitsForms = ::testing::Types<SwarForm, Sse2Form>;
+#elif defined(ARRTOOLS_HAVE_NEON_FORMS)
+using Forms = ::testing::Types<SwarForm, NeonForm>;
+using DigitsForms = ::testing::Types<SwarForm, NeonForm>;
 #else
 using Forms = ::testing::Types<SwarForm>;
 using DigitsForms = ::testing::Types<SwarForm>;
