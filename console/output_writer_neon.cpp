@@ -91,9 +91,9 @@ char* format_eight(char* out, const std::int32_t* values) noexcept {
         const uint32x4_t negative = vcltzq_s32(given);
         const uint32x4_t magnitude = vreinterpretq_u32_s32(vabsq_s32(given));
         // Divisions by constants as multiplications and shifts, exact for these magnitudes:
-        // each value's part above 10^8 (of the 64-bit product, the upper half shifted), then
-        // the rest's two parts of four digits (of the doubled product, the upper half: 2^44 /
-        // 10^4, rounded up, is close enough below 10^8).
+        // each value's part above 10^8 (the upper half of the 64-bit product, shifted), then
+        // the rest's two parts of four digits (x * (2^44 / 10^4, rounded up) >> 44 is x / 10^4
+        // below 10^8: the upper half of the doubled product, shifted).
         const uint32x4_t top = divide<25>(magnitude, 1'441'151'881);  // over 10^8
         const int32x4_t low = vreinterpretq_s32_u32(vmlsq_n_u32(magnitude, top, 100'000'000));
         const int32x4_t upper = vshrq_n_s32(vqdmulhq_n_s32(low, 1'759'218'605), 13);
