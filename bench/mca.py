@@ -67,8 +67,8 @@ def gnu_to_llvm(line):
 
 
 def newest_mca():
-    """The newest llvm-mca installed: LLVM 17 and later model the Neoverse N1 itself, where
-    older ones take the Cortex-A57's model for it. Every LLVM takes Apple's first core's
+    """The newest llvm-mca installed: LLVM 19 models the Neoverse N1 itself, where LLVM 14
+    takes the Cortex-A57's model for it. Every LLVM takes Apple's first core's
     (Cyclone's) model for the M1."""
     versions = []
     for directory in os.environ.get("PATH", "").split(os.pathsep):
@@ -165,7 +165,7 @@ def main():
         rows["  blank mask (cycles/block)"] = [per[f"blank_mask_{form}"] for form in FORMS]
         rows["  a token of 9-10 digits"] = [per[f"token_long_{form}"] for form in FORMS]
         rows["  a token of 1-8 digits"] = [per[f"token_short_{form}"] for form in FORMS]
-        rows["  four tokens"] = [4 * per["token_long_swar"], per["fours_neon"]]
+        rows["  four tokens of 9-10 digits"] = [4 * per["token_long_swar"], per["fours_neon"]]
         for label, (swar, neon) in rows.items():
             print(f"{cpu:<12} {label:<36} {swar:>8.2f} {neon:>8.2f} {neon / swar:>10.2f}")
 
