@@ -76,8 +76,9 @@ void write_integers(benchmark::State& state, arrtools::InstructionSet set, std::
 
 int main(int argc, char** argv) {
     using arrtools::InstructionSet;
-    for (const InstructionSet set : {InstructionSet::swar, InstructionSet::sse2,
-                                     InstructionSet::avx2, InstructionSet::avx512}) {
+    for (const InstructionSet set :
+         {InstructionSet::swar, InstructionSet::sse2, InstructionSet::avx2, InstructionSet::avx512,
+          InstructionSet::neon}) {
         if (!arrtools::supports(set)) {
             continue;
         }

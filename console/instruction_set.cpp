@@ -14,9 +14,13 @@ bool supports(InstructionSet set) noexcept {
             return avx2 && __builtin_cpu_supports("avx512f") &&
                    __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
                    __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2");
+        case InstructionSet::neon:
+            return false;
         default:
             return true;  // SWAR, and SSE2: part of every x86-64
     }
+#elif defined(ARRTOOLS_HAVE_NEON_FORMS)
+    return set == InstructionSet::swar || set == InstructionSet::neon;  // no arm64 lacks NEON
 #else
     return set == InstructionSet::swar;
 #endif
@@ -25,8 +29,8 @@ bool supports(InstructionSet set) noexcept {
 InstructionSet best_instruction_set() noexcept {
     static const InstructionSet best = [] {
         auto set = InstructionSet::swar;
-        for (const InstructionSet later :
-             {InstructionSet::sse2, InstructionSet::avx2, InstructionSet::avx512}) {
+        for (const InstructionSet later : {InstructionSet::sse2, InstructionSet::avx2,
+                                           InstructionSet::avx512, InstructionSet::neon}) {
             if (supports(later)) {
                 set = later;
             }
@@ -46,6 +50,8 @@ std::string_view name(InstructionSet set) noexcept {
             return "avx2";
         case InstructionSet::avx512:
             return "avx512";
+        case InstructionSet::neon:
+            return "neon";
     }
     return "unknown";
 }

@@ -79,6 +79,9 @@ class IntReader {
     ReadStatus read_values_avx2(std::int32_t* values, std::size_t count, std::size_t& stored);
     ReadStatus read_values_avx512(std::int32_t* values, std::size_t count, std::size_t& stored);
 #endif
+#if defined(ARRTOOLS_HAVE_NEON_FORMS)
+    ReadStatus read_values_neon(std::int32_t* values, std::size_t count, std::size_t& stored);
+#endif
 
     [[nodiscard]] ReadStatus read_slow(std::int32_t& value);
     [[nodiscard]] bool refill();

@@ -14,6 +14,10 @@ IntReader::ReadValues IntReader::read_values_for(InstructionSet set) noexcept {
         case InstructionSet::avx512:
             return &IntReader::read_values_avx512;
 #endif
+#if defined(ARRTOOLS_HAVE_NEON_FORMS)
+        case InstructionSet::neon:
+            return &IntReader::read_values_neon;
+#endif
         default:
             return &IntReader::read_values_swar;
     }
@@ -39,6 +43,13 @@ ReadStatus IntReader::read_values_sse2(std::int32_t* values, std::size_t count,
 [[gnu::target("avx2,bmi,bmi2,avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,popcnt")]] ReadStatus
 IntReader::read_values_avx512(std::int32_t* values, std::size_t count, std::size_t& stored) {
     return read_values_in<detail::Avx512Form>(values, count, stored);
+}
+#endif
+
+#if defined(ARRTOOLS_HAVE_NEON_FORMS)
+ReadStatus IntReader::read_values_neon(std::int32_t* values, std::size_t count,
+                                       std::size_t& stored) {
+    return read_values_in<detail::NeonForm>(values, count, stored);
 }
 #endif
 

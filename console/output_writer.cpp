@@ -289,7 +289,7 @@ struct OneByOne {
     }
 };
 
-#if defined(ARRTOOLS_HAVE_X86_FORMS)
+#if defined(ARRTOOLS_HAVE_X86_FORMS) || defined(ARRTOOLS_HAVE_NEON_FORMS)
 template <auto Format>
 struct EightAtATime {
     static constexpr int batch = 8;
@@ -307,6 +307,11 @@ OutputWriter::WriteValues OutputWriter::write_values_for(InstructionSet set) noe
     }
     if (set == InstructionSet::avx512) {
         return &OutputWriter::write_values_avx512;
+    }
+#endif
+#if defined(ARRTOOLS_HAVE_NEON_FORMS)
+    if (set == InstructionSet::neon) {
+        return &OutputWriter::write_values_neon;
     }
 #endif
     static_cast<void>(set);
@@ -350,6 +355,12 @@ void OutputWriter::write_values_one_by_one(const int* values, int count) {
 [[gnu::target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")]] void
 OutputWriter::write_values_avx512(const int* values, int count) {
     write_values_in<EightAtATime<detail::avx512::format_eight>>(values, count);
+}
+#endif
+
+#if defined(ARRTOOLS_HAVE_NEON_FORMS)
+void OutputWriter::write_values_neon(const int* values, int count) {
+    write_values_in<EightAtATime<detail::neon::format_eight>>(values, count);
 }
 #endif
 

@@ -48,6 +48,9 @@ class OutputWriter {
     void write_values_avx2(const int* values, int count);
     void write_values_avx512(const int* values, int count);
 #endif
+#if defined(ARRTOOLS_HAVE_NEON_FORMS)
+    void write_values_neon(const int* values, int count);
+#endif
 
     void enlarge_pipe() const noexcept;
 
@@ -71,7 +74,7 @@ inline constexpr std::size_t format_decimal_reach = 11;
 // Bytes after that end, up to format_decimal_reach from `out`, may be overwritten.
 char* format_decimal(char* out, std::int32_t value) noexcept;
 
-#if defined(ARRTOOLS_HAVE_X86_FORMS)
+#if defined(ARRTOOLS_HAVE_X86_FORMS) || defined(ARRTOOLS_HAVE_NEON_FORMS)
 namespace detail {
 
 // How many bytes from `out` a format_eight may overwrite.
@@ -79,14 +82,20 @@ inline constexpr std::size_t format_eight_reach = 112;
 
 // Each writes the eight values at `values` in plain decimal at `out`, each followed by a blank,
 // and returns the end of the text. Bytes after that end, up to format_eight_reach from `out`,
-// may be overwritten. The first needs AVX2, BMI1 and BMI2; the second AVX-512 F, BW, VL, VBMI
-// and VBMI2 as well.
+// may be overwritten. On x86-64 the first needs AVX2, BMI1 and BMI2, the second AVX-512 F, BW,
+// VL, VBMI and VBMI2 as well; on arm64 the third (output_writer_neon.cpp) needs only NEON.
+#if defined(ARRTOOLS_HAVE_X86_FORMS)
 namespace avx2 {
 char* format_eight(char* out, const std::int32_t* values) noexcept;
 }
 namespace avx512 {
 char* format_eight(char* out, const std::int32_t* values) noexcept;
 }
+#else
+namespace neon {
+char* format_eight(char* out, const std::int32_t* values) noexcept;
+}
+#endif
 
 }  // namespace detail
 #endif

@@ -70,8 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Setup setup = setup_from(data[0]);
     const std::string input(data + 1, data + size);
     using arrtools::InstructionSet;
-    for (const InstructionSet set : {InstructionSet::swar, InstructionSet::sse2,
-                                     InstructionSet::avx2, InstructionSet::avx512}) {
+    for (const InstructionSet set :
+         {InstructionSet::swar, InstructionSet::sse2, InstructionSet::avx2, InstructionSet::avx512,
+          InstructionSet::neon}) {
         if (arrtools::supports(set)) {
             check(input, setup, set);
         }

@@ -86,7 +86,8 @@ TEST(OutputWriter, WritesValuesAcrossEveryBufferBoundary) {
     }
 }
 
-// Each form of the writer, on values of every digit count and sign, through buffers that
+// Each form of the writer (SSE2 has none of its own: it writes one value at a time, as SWAR
+// does), on values of every digit count and sign, through buffers that
 // fill in every place of a batch of values, and through the default one. A form this processor
 // cannot run is skipped, and says so.
 class WriterForm : public ::testing::TestWithParam<InstructionSet> {
@@ -121,8 +122,8 @@ TEST_P(WriterForm, WritesWhatToStringWrites) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EachForm, WriterForm,
-                         ::testing::Values(InstructionSet::swar, InstructionSet::sse2,
-                                           InstructionSet::avx2, InstructionSet::avx512),
+                         ::testing::Values(InstructionSet::swar, InstructionSet::avx2,
+                                           InstructionSet::avx512, InstructionSet::neon),
                          [](const ::testing::TestParamInfo<InstructionSet>& form) {
                              return std::string(name(form.param));
                          });

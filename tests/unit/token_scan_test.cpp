@@ -22,10 +22,16 @@ TEST(ByteOrder, TheFirstByteOfTextIsTheLowestOfItsInteger) {
 
 // Each form of the fast path that this build contains, held against the plain definition. A
 // form this processor cannot run is skipped, and says so.
+// DigitsValue takes only the forms with a digits_value of their own: the others use SSE2's.
 #if defined(ARRTOOLS_HAVE_X86_FORMS)
 using Forms = ::testing::Types<SwarForm, Sse2Form, Avx2Form, Avx512Form>;
+using DigitsForms = ::testing::Types<SwarForm, Sse2Form>;
+#elif defined(ARRTOOLS_HAVE_NEON_FORMS)
+using Forms = ::testing::Types<SwarForm, NeonForm>;
+using DigitsForms = ::testing::Types<SwarForm, NeonForm>;
 #else
 using Forms = ::testing::Types<SwarForm>;
+using DigitsForms = ::testing::Types<SwarForm>;
 #endif
 
 class FormNames {
@@ -110,7 +116,7 @@ class DigitsValue : public FormTest<Form> {
   private:
     std::array<char, 32> buffer_{};
 };
-TYPED_TEST_SUITE(DigitsValue, Forms, FormNames);
+TYPED_TEST_SUITE(DigitsValue, DigitsForms, FormNames);
 
 TYPED_TEST(DigitsValue, ReadsEveryDigitCount) {
     EXPECT_EQ(this->value_of("0"), 0U);
