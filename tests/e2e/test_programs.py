@@ -611,10 +611,12 @@ class Faults(unittest.TestCase):
             with self.subTest(program=program, stdin="closed" if data is None else "a pipe",
                               stdout=stdout, sigpipe="ignored" if ignore_sigpipe else "default"):
                 with output_of_kind(stdout) as output:
-                    result = run_with_fds(program, data,
-                                          None if data is None else subprocess.PIPE,
-                                          output, ignore_sigpipe=ignore_sigpipe)
-                self.assertEqual(result, tuple(expected))
+                    status, err = run_with_fds(program, data,
+                                               None if data is None else subprocess.PIPE,
+                                               output, ignore_sigpipe=ignore_sigpipe)
+                if WRAPPER and status < 0:
+                    err = ""  # valgrind's account of what a killed program still held
+                self.assertEqual((status, err), tuple(expected))
 
     def test_a_write_that_takes_no_bytes_is_an_error(self):
         if not ZERO_WRITE_SHIM:
