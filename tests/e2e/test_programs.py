@@ -171,6 +171,9 @@ INVALID = [
     # never larger than the smaller array.
     ("arrjoin", b"3 1 2 3 2147483645 9", P3, "arrjoin: size of the second array: found "
      "2147483645, but the two arrays together may hold at most 2147483647 values\n"),
+    # Inside the input, where the reader's fast path takes a value.
+    ("arrflip", b"3 7 2147483648 5 ", FLIP_PROMPTS, 'arrflip: element 2 of the array: found '
+     '"2147483648", outside the 32-bit range -2147483648 to 2147483647\n'),
     ("arrflip", b"2 1e5", FLIP_PROMPTS, 'arrflip: element 2 of the array: expected an integer, found "e5"\n'),
     ("arrflip", b"-1", F1, "arrflip: size of the array: found -1, a size cannot be negative\n"),
     ("arrflip", b"5 1 2", FLIP_PROMPTS, "arrflip: element 3 of the array: end of input after 2 of 5 values\n"),
