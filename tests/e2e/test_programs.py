@@ -2,12 +2,14 @@
 """The three programs end to end: exact bytes on stdout, the exit status and stderr."""
 
 import argparse
+import contextlib
 import fcntl
 import os
 import pty
 import resource
 import select
 import shlex
+import signal
 import socket
 import struct
 import subprocess
@@ -24,6 +26,12 @@ EMULATOR = []  # for a cross build: the emulator (qemu-user) that runs the progr
 SANITIZED = False  # built with sanitizers, which reserve address space and shadow memory
 POINTER_BITS = 64  # of the machine the programs are built for
 ZERO_WRITE_SHIM = ""  # a library to preload that makes writes to one descriptor take no bytes
+SLOWDOWN = 1  # how many times longer than run directly the programs take here (valgrind, emulator)
+
+# How long a wait may take, run directly: for a prompt, and for a run on a short input to end.
+# A program that never gets there fails its test by name, saying what it was waited for.
+PROMPT_WAIT = 2
+RUN_WAIT = 10
 
 TWO_PROMPTS = ("Enter the size of the first array: Enter the elements of the first array: "
                "Enter the size of the second array: Enter the elements of the second array: ")
@@ -49,9 +57,66 @@ def own_memory_unmeasurable(test):
                       "which the limit or the measurement would count")
 
 
-def run(program, data, *args, **kwargs):
-    return subprocess.run(command(program, *args), input=data, capture_output=True,
-                          timeout=120, check=False, **kwargs)
+def within(seconds):
+    """A time limit of `seconds` for a program run directly, scaled for how it runs here."""
+    return seconds * SLOWDOWN
+
+
+def run(program, data, *args, wait=RUN_WAIT, **kwargs):
+    """Runs `program` on `data` (None: stdin as given in kwargs); stdout and stderr are captured
+    unless given."""
+    kwargs.setdefault("stdout", subprocess.PIPE)
+    kwargs.setdefault("stderr", subprocess.PIPE)
+    limit = within(wait)
+    try:
+        return subprocess.run(command(program, *args), input=data, timeout=limit, check=False,
+                              **kwargs)
+    except subprocess.TimeoutExpired:
+        raise AssertionError(f"{program} did not finish within {limit} s after its input "
+                             "ended") from None
+
+
+def finish(process, program, after="its input ended", wait=RUN_WAIT):
+    """The exit status of `process`, once it has ended; one that does not end in time is killed,
+    and the test fails."""
+    limit = within(wait)
+    try:
+        return process.wait(timeout=limit)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+        raise AssertionError(f"{program} did not finish within {limit} s after {after}") from None
+
+
+def read_until(fd, done, program, what, wait=PROMPT_WAIT, chunk_size=65536, pause=0.0):
+    """What is read from `fd` until done(everything read so far) holds, or with `done` None
+    until its end, in reads of up to `chunk_size` bytes with `pause` seconds after each. The
+    test fails when that does not come in time, or the end comes first."""
+    limit = within(wait)
+    deadline = time.monotonic() + limit
+    received = b""
+    while done is None or not done(received):
+        ready, _, _ = select.select([fd], [], [], max(0.0, deadline - time.monotonic()))
+        if not ready:
+            raise AssertionError(f"{program} did not write {what} within {limit} s; it wrote "
+                                 f"{received[-200:]!r}")
+        try:
+            chunk = os.read(fd, chunk_size)
+        except OSError:  # a terminal whose other side has closed
+            chunk = b""
+        if not chunk:
+            if done is None:
+                break
+            raise AssertionError(f"{program} ended its output before {what}; it wrote "
+                                 f"{received[-200:]!r}")
+        received += chunk
+        time.sleep(pause)
+    return received
+
+
+def read_to_end(fd, program, wait=RUN_WAIT):
+    """Everything read from `fd` until its end, which must come in time."""
+    return read_until(fd, None, program, "the end of its output", wait)
 
 
 # program, input, expected stdout
@@ -106,11 +171,39 @@ INVALID = [
     # never larger than the smaller array.
     ("arrjoin", b"3 1 2 3 2147483645 9", P3, "arrjoin: size of the second array: found "
      "2147483645, but the two arrays together may hold at most 2147483647 values\n"),
+    # Inside the input, where the reader's fast path takes a value.
+    ("arrflip", b"3 7 2147483648 5 ", FLIP_PROMPTS, 'arrflip: element 2 of the array: found '
+     '"2147483648", outside the 32-bit range -2147483648 to 2147483647\n'),
     ("arrflip", b"2 1e5", FLIP_PROMPTS, 'arrflip: element 2 of the array: expected an integer, found "e5"\n'),
     ("arrflip", b"-1", F1, "arrflip: size of the array: found -1, a size cannot be negative\n"),
     ("arrflip", b"5 1 2", FLIP_PROMPTS, "arrflip: element 3 of the array: end of input after 2 of 5 values\n"),
     ("arrflip", b"3.5", FLIP_PROMPTS, 'arrflip: element 1 of the array: expected an integer, found ".5"\n'),
 ]
+
+# A count far beyond the input: program, input, what is read before the end of input, the array
+# too large to address on a 32-bit machine, where it is out of memory before its values.
+FAR_BEYOND = [
+    ("arrmeet", b"2000000000 1 2 3", P2,
+     "element 4 of the first array: end of input after 3 of 2000000000 values",
+     "the first array of 2000000000 values"),
+    # the largest second sizes that each program takes after a first of 3
+    ("arrjoin", b"3 1 2 3 2147483644 9", P4,
+     "element 2 of the second array: end of input after 1 of 2147483644 values",
+     "the second array of 2147483644 values"),
+    ("arrmeet", b"3 1 2 3 2147483647 9", P4,
+     "element 2 of the second array: end of input after 1 of 2147483647 values",
+     "the second array of 2147483647 values"),
+]
+
+
+def far_beyond_cases():
+    """FAR_BEYOND as rows of INVALID, for the machine the programs are built for."""
+    for program, data, prompts, end, array in FAR_BEYOND:
+        if POINTER_BITS == 32:
+            yield (program, data, prompts[:prompts.rindex("Enter the elements")],
+                   f"{program}: {array}: out of memory\n")
+        else:
+            yield program, data, prompts, f"{program}: {end}\n"
 
 
 # Mistakes at a terminal: program, [(the prompt that ends the screen, what is then typed)], the
@@ -182,9 +275,13 @@ class ValidRuns(unittest.TestCase):
                 self.assertEqual(result.returncode, 0)
 
     def test_arguments_are_ignored(self):
-        result = run("arrflip", b"2 1 2", "--help", "-x", "file")
-        self.assertEqual((result.returncode, result.stdout.decode()),
-                         (0, FLIP_PROMPTS + FLIP + "2 1 "))
+        for program, data, expected in [("arrmeet", b"2 5 1 1 5", TWO_PROMPTS + MEET + "5 \n"),
+                                        ("arrjoin", b"1 5 1 4", TWO_PROMPTS + JOIN + "4 5 \n"),
+                                        ("arrflip", b"2 1 2", FLIP_PROMPTS + FLIP + "2 1 ")]:
+            with self.subTest(program=program):
+                result = run(program, data, "--help", "-x", "file", "3")
+                self.assertEqual((result.returncode, result.stdout.decode(), result.stderr),
+                                 (0, expected, b""))
 
     def test_many_values_match_a_model(self):
         values_a = [(i * 7919) % 20011 - 10000 for i in range(30000)]
@@ -203,7 +300,7 @@ class ValidRuns(unittest.TestCase):
 
 class InvalidInput(unittest.TestCase):
     def test_each_error_ends_the_run_with_one_line(self):
-        for program, data, expected_out, expected_err in INVALID:
+        for program, data, expected_out, expected_err in [*INVALID, *far_beyond_cases()]:
             with self.subTest(program=program, input=data[:60]):
                 result = run(program, data)
                 self.assertEqual(result.stdout.decode(), expected_out)
@@ -218,18 +315,37 @@ class InvalidInput(unittest.TestCase):
                                  (1, expected_out, expected_err))
 
 
-def feed_slowly(program, data, close_at_end=True):
-    """Runs `program` with `data` written one byte at a time through a pipe."""
+def feed(program, data, one_byte_at_a_time=True, close_at_end=True):
+    """Runs `program` with `data` written through a pipe, one byte at a time or at once, and
+    the pipe closed after it or left open: its exit status, stdout and stderr."""
     with subprocess.Popen(command(program), stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                          stderr=subprocess.PIPE) as process:
-        for byte in data:
-            process.stdin.write(bytes([byte]))
-            process.stdin.flush()
+                          stderr=subprocess.PIPE, bufsize=0) as process:
+        for piece in [bytes([byte]) for byte in data] if one_byte_at_a_time else [data]:
+            process.stdin.write(piece)
             time.sleep(0.002)
         if close_at_end:
             process.stdin.close()
-        out, err = process.stdout.read(), process.stderr.read()
-        return process.wait(timeout=60), out, err
+        status = finish(process, program, "its input ended" if close_at_end
+                        else "the last of its input, with its input left open")
+        return status, process.stdout.read(), process.stderr.read()
+
+
+# Input left open after its last byte: program, input, whether it comes one byte at a time,
+# and the exit status, stdout and stderr expected. A program that waited for more input than
+# it needs, or for the rest of a bad token to quote it, would never end.
+LEFT_OPEN = [
+    ("arrmeet", b"1 5 1 5 ", True, 0, TWO_PROMPTS + MEET + "5 \n", ""),
+    ("arrflip", b"2 1 2\n", True, 0, FLIP_PROMPTS + FLIP + "2 1 ", ""),
+    # A bad token is quoted as far as it has arrived.
+    ("arrflip", b"3 1 2 x", False, 1, FLIP_PROMPTS,
+     'arrflip: element 3 of the array: expected an integer, found "x"\n'),
+    ("arrflip", b"3 1 2 xyz", False, 1, FLIP_PROMPTS,
+     'arrflip: element 3 of the array: expected an integer, found "xyz"\n'),
+    ("arrjoin", b"1 5 1 +-", False, 1, P4,
+     'arrjoin: element 1 of the second array: expected an integer, found "+-"\n'),
+    ("arrmeet", b"1 5 99999999999", False, 1, P3, 'arrmeet: size of the second array: found '
+     '"99999999999", outside the 32-bit range -2147483648 to 2147483647\n'),
+]
 
 
 class PipedInput(unittest.TestCase):
@@ -238,39 +354,14 @@ class PipedInput(unittest.TestCase):
                               ("arrflip", b"3 100 -200 300"), ("arrmeet", b"2 1 12x")]:
             with self.subTest(program=program, input=data):
                 whole = run(program, data)
-                self.assertEqual(feed_slowly(program, data),
+                self.assertEqual(feed(program, data),
                                  (whole.returncode, whole.stdout, whole.stderr))
 
-    def test_no_input_beyond_the_last_value_is_waited_for(self):
-        # stdin stays open: a program that waited for more would never finish.
-        for program, data, expected in [("arrmeet", b"1 5 1 5 ", TWO_PROMPTS + MEET + "5 \n"),
-                                        ("arrflip", b"2 1 2\n", FLIP_PROMPTS + FLIP + "2 1 ")]:
-            with self.subTest(program=program):
-                status, out, _ = feed_slowly(program, data, close_at_end=False)
-                self.assertEqual((status, out.decode()), (0, expected))
-
-
-    def test_a_bad_token_is_reported_from_what_has_arrived(self):
-        # stdin stays open after the token: a program that waited for the rest of it to finish
-        # its message would never end.
-        for program, data, expected_out, expected_err in [
-                ("arrflip", b"3 1 2 x", FLIP_PROMPTS,
-                 'arrflip: element 3 of the array: expected an integer, found "x"\n'),
-                ("arrflip", b"3 1 2 xyz", FLIP_PROMPTS,
-                 'arrflip: element 3 of the array: expected an integer, found "xyz"\n'),
-                ("arrjoin", b"1 5 1 +-", P4,
-                 'arrjoin: element 1 of the second array: expected an integer, found "+-"\n'),
-                ("arrmeet", b"1 5 99999999999", P3, 'arrmeet: size of the second array: found '
-                 '"99999999999", outside the 32-bit range -2147483648 to 2147483647\n')]:
+    def test_input_left_open_is_read_no_further_than_needed(self):
+        for program, data, one_byte_at_a_time, *expected in LEFT_OPEN:
             with self.subTest(program=program, input=data):
-                with subprocess.Popen(command(program), stdin=subprocess.PIPE,
-                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                      bufsize=0) as process:
-                    process.stdin.write(data)
-                    status = process.wait(timeout=60)
-                    out, err = process.stdout.read(), process.stderr.read()
-                self.assertEqual((status, out.decode(), err.decode()),
-                                 (1, expected_out, expected_err))
+                status, out, err = feed(program, data, one_byte_at_a_time, close_at_end=False)
+                self.assertEqual((status, out.decode(), err.decode()), tuple(expected))
 
 
 def set_non_blocking(fd):
@@ -284,6 +375,20 @@ def flip_case(count):
     return lines, (FLIP_PROMPTS + FLIP + "".join(f"{v} " for v in reversed(values))).encode()
 
 
+def write_in_background(process, data):
+    """Writes `data` to the stdin of `process` and closes it, from a thread, so that the test
+    can bound its waits; killing the process ends the thread."""
+    def write():
+        try:
+            process.stdin.write(data)
+            process.stdin.close()
+        except BrokenPipeError:
+            pass  # the program ended before it read all its input
+    thread = threading.Thread(target=write, daemon=True)
+    thread.start()
+    return thread
+
+
 def write_slowly(fd, lines):
     """Writes `lines` to `fd` a few at a time, pausing so that the reader finds nothing."""
     time.sleep(0.1)
@@ -295,21 +400,25 @@ def write_slowly(fd, lines):
         pass  # the program failed before it read all its input
 
 
-def drain_slowly(fd):
+def drain_slowly(fd, program, wait):
     """Everything read from `fd` until its end, in small reads with pauses between them, so
-    that the writer finds it full."""
+    that the writer finds it full. The end must come within `wait` seconds."""
     time.sleep(0.1)
-    received = b""
-    while True:
-        try:
-            chunk = os.read(fd, 16384)
-        except OSError:  # a terminal whose other side has closed
-            break
-        if not chunk:
-            break
-        received += chunk
-        time.sleep(0.001)
-    return received
+    return read_until(fd, None, program, "the end of its output", wait, chunk_size=16384,
+                      pause=0.001)
+
+
+def wait_or_kill(pid, wait=RUN_WAIT):
+    """The wait status of `pid`, or None after killing it when it has not ended in time."""
+    deadline = time.monotonic() + within(wait)
+    while time.monotonic() < deadline:
+        done, status = os.waitpid(pid, os.WNOHANG)
+        if done:
+            return status
+        time.sleep(0.01)
+    os.kill(pid, signal.SIGKILL)
+    os.waitpid(pid, 0)
+    return None
 
 
 class NonBlocking(unittest.TestCase):
@@ -327,12 +436,15 @@ class NonBlocking(unittest.TestCase):
             def feed():
                 write_slowly(process.stdin.fileno(), lines)
                 process.stdin.close()
-            feeder = threading.Thread(target=feed)
+            feeder = threading.Thread(target=feed, daemon=True)
             feeder.start()
-            out = drain_slowly(process.stdout.fileno())
-            feeder.join()
+            try:
+                out = drain_slowly(process.stdout.fileno(), "arrflip", wait=60)
+                status = finish(process, "arrflip", "its output ended")
+            finally:
+                process.kill()  # if it has not ended: the feeder then meets a broken pipe
+                feeder.join(within(RUN_WAIT))
             err = process.stderr.read()
-            status = process.wait(timeout=120)
         self.assertEqual((status, err), (0, b""))
         self.assertEqual(out, expected)
 
@@ -355,12 +467,17 @@ class NonBlocking(unittest.TestCase):
         feeder = threading.Thread(target=write_slowly, args=(fd, lines), daemon=True)
         try:
             feeder.start()
-            screen = drain_slowly(fd)
+            screen = drain_slowly(fd, "arrflip", wait=60)
+        except BaseException:
+            os.kill(pid, signal.SIGKILL)
+            raise
         finally:
-            _, status = os.waitpid(pid, 0)
+            status = wait_or_kill(pid)
+        self.assertIsNotNone(status, f"arrflip did not finish within {within(RUN_WAIT)} s after "
+                                     "it closed its terminal")
         self.assertEqual(os.waitstatus_to_exitcode(status), 0, screen[-200:])
         self.assertEqual(screen, expected)
-        feeder.join()
+        feeder.join(within(RUN_WAIT))
         os.close(fd)
 
 
@@ -380,47 +497,19 @@ class Terminal(unittest.TestCase):
         screen = b""
         try:
             for prompt, typed in lines:
-                since = len(screen)
-                deadline = time.monotonic() + 10
-                while (not screen[since:].endswith(prompt.encode())
-                       and time.monotonic() < deadline):
-                    ready, _, _ = select.select([fd], [], [], 0.1)
-                    if ready:
-                        try:
-                            screen += os.read(fd, 4096)
-                        except OSError:
-                            break  # the program has ended
-                self.assertTrue(screen[since:].endswith(prompt.encode()), screen)
+                screen += read_until(fd, lambda shown, end=prompt.encode(): shown.endswith(end),
+                                     program, f"the prompt {prompt!r}")
                 os.write(fd, typed)
-            while True:
-                ready, _, _ = select.select([fd], [], [], 5)
-                if not ready:
-                    break
-                try:
-                    chunk = os.read(fd, 4096)
-                except OSError:
-                    break
-                if not chunk:
-                    break
-                screen += chunk
+            screen += read_to_end(fd, program)
+        except BaseException:
+            os.kill(pid, signal.SIGKILL)
+            raise
         finally:
-            status = self.wait_or_kill(pid)
+            status = wait_or_kill(pid)
             os.close(fd)
-        self.assertIsNotNone(status, f"still waiting for input after {screen!r}")
+        self.assertIsNotNone(status, f"{program} did not finish within {within(RUN_WAIT)} s after "
+                                     "it closed its terminal")
         return os.waitstatus_to_exitcode(status), screen.decode()
-
-    @staticmethod
-    def wait_or_kill(pid):
-        """The wait status of `pid`, or None after killing it when it has not ended."""
-        deadline = time.monotonic() + 10
-        while time.monotonic() < deadline:
-            done, status = os.waitpid(pid, os.WNOHANG)
-            if done:
-                return status
-            time.sleep(0.05)
-        os.kill(pid, 9)
-        os.waitpid(pid, 0)
-        return None
 
     def test_prompts_come_before_each_line_is_typed(self):
         status, screen = self.converse("arrmeet", [
@@ -431,26 +520,27 @@ class Terminal(unittest.TestCase):
         self.assertEqual(status, 0)
         self.assertTrue(screen.endswith("Intersection of the two arrays: 1 3 \r\n"), screen)
 
-    def test_an_error_after_a_prompt_starts_a_line_of_its_own(self):
-        status, screen = self.converse("arrflip", [("Enter the size of array: ", b"\x04")])
-        self.assertEqual(status, 1)
-        self.assertIn("Enter the size of array: \r\narrflip: size of the array: end of input",
-                      screen)
+    def test_an_error_starts_a_line_of_its_own_and_no_more(self):
+        # After a prompt the message starts a new line; after a typed line, which ended the line
+        # on the screen, it adds no blank one.
+        for lines, expected in [
+                ([(F1, b"\x04")], F1 + "\r\narrflip: size of the array: end of input"),
+                ([(F1, b"x\n"), (F1, b"\x04")],
+                 F1 + 'x\r\narrflip: size of the array: expected an integer, found "x"')]:
+            with self.subTest(typed=b"".join(typed for _, typed in lines)):
+                status, screen = self.converse("arrflip", lines)
+                self.assertEqual(status, 1)
+                self.assertIn(expected, screen)
 
     def test_a_mistake_is_asked_again(self):
         for name, program, lines, expected_screen, expected_status, _, _ in MISTAKES:
             with self.subTest(name):
                 self.assertEqual(self.converse(program, lines), (expected_status, expected_screen))
 
-    def test_an_error_after_a_typed_line_does_not_add_a_blank_line(self):
-        status, screen = self.converse("arrflip", [("Enter the size of array: ", b"x\n"),
-                                                   ("Enter the size of array: ", b"\x04")])
-        self.assertEqual(status, 1)
-        self.assertIn('x\r\narrflip: size of the array: expected an integer, found "x"', screen)
 
-
-def run_with_fds(program, data, stdin, stdout, limit=None):
-    """Runs `program` with the given stdin and stdout (None: closed)."""
+def run_with_fds(program, data, stdin, stdout, limit=None, ignore_sigpipe=False):
+    """Runs `program` with the given stdin and stdout (None: closed): its exit status and
+    stderr."""
     def prepare():
         if stdin is None:
             os.close(0)
@@ -458,39 +548,78 @@ def run_with_fds(program, data, stdin, stdout, limit=None):
             os.close(1)
         if limit is not None:
             resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+        if ignore_sigpipe:
+            signal.signal(signal.SIGPIPE, signal.SIG_IGN)
     with subprocess.Popen(command(program),
                           stdin=stdin if stdin is not None else subprocess.DEVNULL,
                           stdout=stdout if stdout is not None else subprocess.DEVNULL,
-                          stderr=subprocess.PIPE, preexec_fn=prepare, bufsize=0) as process:
-        if data is not None and stdin == subprocess.PIPE:
-            try:
-                process.stdin.write(data)
-                process.stdin.close()
-            except BrokenPipeError:
-                pass  # a program whose output failed may end before it reads its input
-        err = process.stderr.read()
-        return process.wait(timeout=120), err.decode()
+                          stderr=subprocess.PIPE, preexec_fn=prepare) as process:
+        # A program whose output failed may end before it reads its input: communicate() lets
+        # the broken pipe pass.
+        wait = within(RUN_WAIT)
+        try:
+            _, err = process.communicate(data if stdin == subprocess.PIPE else None,
+                                         timeout=wait)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            raise AssertionError(f"{program} did not finish within {wait} s after its input "
+                                 "ended") from None
+        return process.returncode, err.decode()
+
+
+@contextlib.contextmanager
+def output_of_kind(kind):
+    """A standard output for run_with_fds: "/dev/full", "/dev/null", "closed", or "a pipe with
+    no reader"."""
+    if kind == "closed":
+        yield None
+    elif kind == "/dev/null":
+        yield subprocess.DEVNULL
+    elif kind == "/dev/full":
+        with open("/dev/full", "wb") as full:
+            yield full
+    else:
+        read_end, write_end = os.pipe()
+        os.close(read_end)
+        try:
+            yield write_end
+        finally:
+            os.close(write_end)
+
+
+# Standard input or output that cannot be used: program, input (None: stdin closed), stdout,
+# whether SIGPIPE is ignored, exit status, stderr. A reader of standard output that has gone
+# ends the program by SIGPIPE, as it ends cat, so that `arrflip | head` says nothing; with
+# SIGPIPE ignored that is a failed write like any other.
+UNUSABLE_STREAMS = [
+    ("arrmeet", b"1 5 1 5", "/dev/full", False, 1,
+     "arrmeet: cannot write standard output: No space left on device\n"),
+    ("arrflip", b"2 1 2", "/dev/full", False, 1,
+     "arrflip: cannot write standard output: No space left on device\n"),
+    ("arrflip", b"0", "/dev/full", False, 1,
+     "arrflip: cannot write standard output: No space left on device\n"),
+    ("arrjoin", b"1 5 1 6", "closed", False, 1,
+     "arrjoin: cannot write standard output: Bad file descriptor\n"),
+    ("arrflip", None, "/dev/null", False, 1,
+     "arrflip: size of the array: cannot read standard input: Bad file descriptor\n"),
+    ("arrflip", b"2 1 2", "a pipe with no reader", False, -signal.SIGPIPE, ""),
+    ("arrmeet", b"1 5 1 5", "a pipe with no reader", True, 1,
+     "arrmeet: cannot write standard output: Broken pipe\n"),
+]
 
 
 class Faults(unittest.TestCase):
-    def test_a_full_disk_is_an_error(self):
-        with open("/dev/full", "wb") as full:
-            for program, data in [("arrmeet", b"1 5 1 5"), ("arrflip", b"2 1 2"), ("arrflip", b"0")]:
-                with self.subTest(program=program):
-                    status, err = run_with_fds(program, data, subprocess.PIPE, full)
-                    self.assertEqual(status, 1)
-                    self.assertEqual(err, f"{program}: cannot write standard output: "
-                                          "No space left on device\n")
-
-    def test_a_closed_stdout_is_an_error(self):
-        status, err = run_with_fds("arrjoin", b"1 5 1 6", subprocess.PIPE, None)
-        self.assertEqual((status, err), (1, "arrjoin: cannot write standard output: "
-                                            "Bad file descriptor\n"))
-
-    def test_a_closed_stdin_is_an_error(self):
-        status, err = run_with_fds("arrflip", None, None, subprocess.DEVNULL)
-        self.assertEqual((status, err), (1, "arrflip: size of the array: cannot read standard "
-                                            "input: Bad file descriptor\n"))
+    def test_streams_that_cannot_be_used(self):
+        for program, data, stdout, ignore_sigpipe, *expected in UNUSABLE_STREAMS:
+            with self.subTest(program=program, stdin="closed" if data is None else "a pipe",
+                              stdout=stdout, sigpipe="ignored" if ignore_sigpipe else "default"):
+                with output_of_kind(stdout) as output:
+                    status, err = run_with_fds(program, data,
+                                               None if data is None else subprocess.PIPE,
+                                               output, ignore_sigpipe=ignore_sigpipe)
+                if WRAPPER and status < 0:
+                    err = ""  # valgrind's account of what a killed program still held
+                self.assertEqual((status, err), tuple(expected))
 
     def test_a_write_that_takes_no_bytes_is_an_error(self):
         if not ZERO_WRITE_SHIM:
@@ -506,8 +635,7 @@ class Faults(unittest.TestCase):
             with self.subTest(descriptor=fd):
                 environment = dict(os.environ, LD_PRELOAD=ZERO_WRITE_SHIM,
                                    ARRTOOLS_ZERO_WRITE_FD=fd)
-                result = subprocess.run(command("arrflip"), input=data, capture_output=True,
-                                        timeout=60, check=False, env=environment)
+                result = run("arrflip", data, env=environment)
                 self.assertEqual((result.returncode, result.stdout, result.stderr.decode()),
                                  (1, expected_out, expected_err))
 
@@ -520,9 +648,7 @@ class Faults(unittest.TestCase):
         def prepare():
             resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
         with tempfile.TemporaryFile() as output:
-            result = subprocess.run(command("arrflip"), input=b"".join(lines), stdout=output,
-                                    stderr=subprocess.PIPE, preexec_fn=prepare, timeout=120,
-                                    check=False)
+            result = run("arrflip", b"".join(lines), stdout=output, preexec_fn=prepare)
             output.seek(0)
             written = output.read()
         self.assertEqual((result.returncode, result.stderr.decode()),
@@ -548,8 +674,7 @@ class Faults(unittest.TestCase):
                      b"5 1 99999999999"]:
             with self.subTest(input=data):
                 with reset_after(data) as connection:
-                    result = subprocess.run(command("arrflip"), stdin=connection,
-                                            capture_output=True, timeout=60, check=False)
+                    result = run("arrflip", None, stdin=connection)
                 self.assertEqual((result.returncode, result.stdout.decode(),
                                   result.stderr.decode()),
                                  (1, FLIP_PROMPTS, "arrflip: element 2 of the array: cannot read "
@@ -570,7 +695,9 @@ class Faults(unittest.TestCase):
                     with subprocess.Popen(command("arrflip"), stdin=subprocess.PIPE,
                                           stdout=write_end) as process:
                         os.close(write_end)
-                        process.communicate(b"2 1 2", timeout=60)
+                        process.stdin.write(b"2 1 2")
+                        process.stdin.close()
+                        finish(process, "arrflip")
                     self.assertEqual(reader.read(), (FLIP_PROMPTS + FLIP + "2 1 ").encode())
                     size = fcntl.fcntl(reader, fcntl.F_GETPIPE_SZ)
                 if preset == 1 << 20:
@@ -606,44 +733,25 @@ class Faults(unittest.TestCase):
         odds = " ".join(str(2 * i + 1) for i in range(count))
         with subprocess.Popen(command("arrjoin"), stdin=subprocess.PIPE,
                               stdout=subprocess.PIPE) as process:
-            process.stdout.read1(1)  # the first prompt: the program waits for its input
-            before = memory_of(process.pid, "VmHWM")
-            process.stdin.write(f"{count} {evens} {count} {odds}".encode())
-            process.stdin.close()
-            # Once the label is out, the result is made; the rest of the line does not fit
-            # the pipe, so the program waits here with its arrays still held.
-            shown = b""
-            while JOIN.encode() not in shown:
-                shown += process.stdout.read1(4096)
-            peak = memory_of(process.pid, "VmHWM")
-            process.stdout.read()
-        self.assertEqual(process.returncode, 0)
+            out = process.stdout.fileno()
+            try:
+                # At the first prompt the program waits for its input.
+                read_until(out, bool, "arrjoin", "its first prompt")
+                before = memory_of(process.pid, "VmHWM")
+                feeder = write_in_background(process, f"{count} {evens} {count} {odds}".encode())
+                # Once the label is out, the result is made; the rest of the line does not fit
+                # the pipe, so the program waits here with its arrays still held.
+                read_until(out, lambda shown: JOIN.encode() in shown, "arrjoin", "its label",
+                           wait=RUN_WAIT)
+                peak = memory_of(process.pid, "VmHWM")
+                read_to_end(out, "arrjoin")
+                status = finish(process, "arrjoin", "its output ended")
+            finally:
+                process.kill()  # if it has not ended: the feeder then meets a broken pipe
+            feeder.join(within(RUN_WAIT))
+        self.assertEqual(status, 0)
         arrays = 4 * count * 4  # bytes: the two inputs and the result, 2 * count values each
         self.assertLess(peak - before, arrays + arrays // 4)
-
-    def test_a_count_far_beyond_the_input_ends_at_the_end_of_input(self):
-        # program, input, what is read before the end of input, the array too large to address
-        # on a 32-bit machine
-        for program, data, prompts, end, array in [
-                ("arrmeet", b"2000000000 1 2 3", P2,
-                 "element 4 of the first array: end of input after 3 of 2000000000 values",
-                 "the first array of 2000000000 values"),
-                # the largest second sizes that each program takes after a first of 3
-                ("arrjoin", b"3 1 2 3 2147483644 9", P4,
-                 "element 2 of the second array: end of input after 1 of 2147483644 values",
-                 "the second array of 2147483644 values"),
-                ("arrmeet", b"3 1 2 3 2147483647 9", P4,
-                 "element 2 of the second array: end of input after 1 of 2147483647 values",
-                 "the second array of 2147483647 values")]:
-            with self.subTest(program=program, input=data):
-                result = run(program, data)
-                if POINTER_BITS == 32:
-                    prompts = prompts[:prompts.rindex("Enter the elements")]
-                    expected = (prompts, f"{program}: {array}: out of memory\n")
-                else:
-                    expected = (prompts, f"{program}: {end}\n")
-                self.assertEqual((result.stdout.decode(), result.stderr.decode()), expected)
-                self.assertEqual(result.returncode, 1)
 
     def test_arrays_beyond_a_32_bit_address_space_are_out_of_memory(self):
         if POINTER_BITS != 32:
@@ -672,9 +780,11 @@ def address_space_at_first_prompt(program):
     """The address space in bytes that `program` has while it waits for its first input."""
     with subprocess.Popen(command(program), stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                           stderr=subprocess.DEVNULL) as process:
-        process.stdout.read1(1)
-        size = memory_of(process.pid, "VmSize")
-        process.kill()
+        try:
+            read_until(process.stdout.fileno(), bool, program, "its first prompt")
+            size = memory_of(process.pid, "VmSize")
+        finally:
+            process.kill()
     return size
 
 
@@ -695,14 +805,23 @@ def run_measured(program, data):
                           stderr=subprocess.PIPE) as process:
         process.stdin.write(data)
         process.stdin.close()
-        err = process.stderr.read()
-        _, status, usage = os.wait4(process.pid, 0)
+        err = read_to_end(process.stderr.fileno(), program)
+        deadline = time.monotonic() + within(RUN_WAIT)
+        while True:
+            pid, status, usage = os.wait4(process.pid, os.WNOHANG)
+            if pid:
+                break
+            if time.monotonic() > deadline:
+                process.kill()
+                raise AssertionError(f"{program} did not finish within {within(RUN_WAIT)} s "
+                                     "after it closed its standard error")
+            time.sleep(0.01)
         process.returncode = os.waitstatus_to_exitcode(status)
     return process.returncode, err, usage.ru_maxrss
 
 
 def main():
-    global BIN_DIR, WRAPPER, EMULATOR, SANITIZED, POINTER_BITS, ZERO_WRITE_SHIM
+    global BIN_DIR, WRAPPER, EMULATOR, SANITIZED, POINTER_BITS, ZERO_WRITE_SHIM, SLOWDOWN
     parser = argparse.ArgumentParser()
     parser.add_argument("--bin-dir", required=True)
     parser.add_argument("--memcheck", action="store_true",
@@ -722,6 +841,9 @@ def main():
     EMULATOR = shlex.split(args.emulator)
     POINTER_BITS = args.pointer_bits
     ZERO_WRITE_SHIM = args.zero_write_shim
+    # Valgrind's memcheck and an emulator take many times as long as a direct run; sanitizers
+    # a few.
+    SLOWDOWN = 10 if args.memcheck or EMULATOR else 3 if SANITIZED else 1
     if args.memcheck:
         WRAPPER = ["valgrind", "--quiet", "--error-exitcode=99", "--leak-check=full",
                    "--show-leak-kinds=all", "--errors-for-leak-kinds=all",

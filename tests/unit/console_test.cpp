@@ -4,8 +4,10 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <csignal>
+#include <cstddef>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -45,26 +47,59 @@ std::unique_ptr<int[]> too_long(const int*, int, const int*, int, int&) {
     throw std::length_error("more than 2147483647 values in all");
 }
 
+// Both arrays as the operation is given them, the first and then the second.
+std::unique_ptr<int[]> both_in_turn(const int* a, int m, const int* b, int n, int& k) {
+    const auto first = static_cast<std::size_t>(m);
+    const auto second = static_cast<std::size_t>(n);
+    auto result = std::make_unique<int[]>(first + second);
+    std::copy(a, a + first, result.get());
+    std::copy(b, b + second, result.get() + first);
+    k = m + n;
+    return result;
+}
+
 constexpr std::string_view all_prompts =
     "Enter the size of the first array: Enter the elements of the first array: "
     "Enter the size of the second array: Enter the elements of the second array: ";
 
-TEST_F(DialogueRun, AnOperationOutOfMemoryIsReportedWithTheCounts) {
-    const int status = run("2 1 2 1 3", [](Console& console) {
-        return run_two_array_dialogue(console, "Label: ", out_of_memory);
+// The operation's own failures end the run with a message that says what it was combining.
+struct OperationFailure {
+    const char* name;
+    TwoArrayOperation operation;
+    std::string_view input;
+    std::string_view message;
+};
+
+class FailingOperation : public DialogueRun,
+                         public ::testing::WithParamInterface<OperationFailure> {};
+
+TEST_P(FailingOperation, IsReportedWithTheCounts) {
+    const int status = run(GetParam().input, [](Console& console) {
+        return run_two_array_dialogue(console, "Label: ", GetParam().operation);
     });
     EXPECT_EQ(status, 1);
     EXPECT_EQ(out(), all_prompts);
-    EXPECT_EQ(err(), "prog: combining arrays of 2 and 1 values: out of memory\n");
+    EXPECT_EQ(err(), GetParam().message);
 }
 
-TEST_F(DialogueRun, AnOperationThatCannotCountItsResultIsReported) {
-    const int status = run("0 0", [](Console& console) {
-        return run_two_array_dialogue(console, "Label: ", too_long);
+INSTANTIATE_TEST_SUITE_P(
+    Failures, FailingOperation,
+    ::testing::Values(OperationFailure{"out_of_memory", out_of_memory, "2 1 2 1 3",
+                                       "prog: combining arrays of 2 and 1 values: out of memory\n"},
+                      OperationFailure{
+                          "a_result_too_large_to_count", too_long, "0 0",
+                          "prog: combining arrays of 0 and 0 values: more than 2147483647 values "
+                          "in all\n"}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+// The dialogue sorts each array, and only its own values, before the operation sees them.
+TEST_F(DialogueRun, HandsTheOperationEachArraySorted) {
+    const int status = run("5 3 -1 3 2147483647 -2147483648\n4 9 0 9 -5\n", [](Console& console) {
+        return run_two_array_dialogue(console, "Label: ", both_in_turn);
     });
-    EXPECT_EQ(status, 1);
-    EXPECT_EQ(err(),
-              "prog: combining arrays of 0 and 0 values: more than 2147483647 values in all\n");
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(out(), std::string(all_prompts) + "Label: -2147483648 -1 3 3 2147483647 -5 0 9 9 \n");
+    EXPECT_EQ(err(), "");
 }
 
 TEST_F(DialogueRun, PromptsStillBufferedAtAFailureReachTheOutputFirst) {

@@ -16,6 +16,7 @@
 #include <stdexcept>
 #include <string>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -52,14 +53,14 @@ Outcome out_of_range(std::string token) {
 }
 const Outcome end_of_input{ReadStatus::end_of_input, 0, {}};
 
-// Reads until the first outcome that is not a value, and returns them all: one value per
-// read(), or `batch` values per read_values(). With `skip_lines`, a bad token is followed by
-// skip_line() and the reading goes on, as at a terminal.
-std::vector<Outcome> read_all(const std::string& input,
+// Reads with the reader's `form` until the first outcome that is not a value, and returns them
+// all: one value per read(), or `batch` values per read_values(). With `skip_lines`, a bad token
+// is followed by skip_line() and the reading goes on, as at a terminal.
+std::vector<Outcome> read_all(const std::string& input, InstructionSet form,
                               std::size_t capacity = IntReader::default_capacity,
                               std::size_t batch = 1, bool skip_lines = false) {
     const TempFd file(input);
-    IntReader reader(file.fd(), nullptr, capacity);
+    IntReader reader(file.fd(), nullptr, capacity, form);
     std::vector<Outcome> outcomes;
     std::vector<std::int32_t> values(batch);
     for (;;) {
@@ -87,6 +88,42 @@ std::vector<Outcome> read_all(const std::string& input,
     }
 }
 
+// The forms of the reader that this build has. Every test below runs with each, so that each
+// form's block loop is tested whole on any machine; a form the processor lacks is skipped.
+const std::vector<InstructionSet> reader_forms = {
+    InstructionSet::swar,
+#if defined(ARRTOOLS_HAVE_X86_FORMS)
+    InstructionSet::sse2,
+    InstructionSet::avx2,
+    InstructionSet::avx512,
+#endif
+};
+
+// A test run with one form of the reader. IntReader would quietly take another form for one
+// the processor cannot run, so such a test is skipped instead, with its reason.
+template <typename Param>
+class ReaderFormTest : public ::testing::TestWithParam<Param> {
+  protected:
+    void SetUp() override {
+        if (!supports(form())) {
+            GTEST_SKIP() << "this processor cannot run the " << name(form()) << " form";
+        }
+    }
+
+    [[nodiscard]] InstructionSet form() const {
+        if constexpr (std::is_same_v<Param, InstructionSet>) {
+            return this->GetParam();
+        } else {
+            return std::get<InstructionSet>(this->GetParam());
+        }
+    }
+};
+
+using ReaderForm = ReaderFormTest<InstructionSet>;
+
+INSTANTIATE_TEST_SUITE_P(EachForm, ReaderForm, ::testing::ValuesIn(reader_forms),
+                         [](const auto& test) { return std::string(name(test.param)); });
+
 struct ReaderCase {
     const char* name;
     std::string input;
@@ -95,6 +132,36 @@ struct ReaderCase {
 
 void PrintTo(const ReaderCase& c, std::ostream* os) {
     *os << c.name;
+}
+
+// A table of reader cases, each run with every form.
+class ReaderCaseTest : public ReaderFormTest<std::tuple<InstructionSet, ReaderCase>> {
+  protected:
+    [[nodiscard]] const ReaderCase& test_case() const { return std::get<ReaderCase>(GetParam()); }
+};
+
+auto with_every_form(const std::vector<ReaderCase>& cases) {
+    return ::testing::Combine(::testing::ValuesIn(reader_forms), ::testing::ValuesIn(cases));
+}
+
+std::string case_and_form_name(
+    const ::testing::TestParamInfo<std::tuple<InstructionSet, ReaderCase>>& test) {
+    return std::string(std::get<ReaderCase>(test.param).name) + "_" +
+           std::string(name(std::get<InstructionSet>(test.param)));
+}
+
+// Values of 1 to 10 digits, with and without sign, packed so that each starts at a different
+// place relative to the eight-byte loads.
+ReaderCase every_digit_count_at_every_offset() {
+    ReaderCase c{"every_digit_count_at_every_offset", {}, {}};
+    for (std::int64_t magnitude = 1; magnitude <= 2147483647; magnitude = magnitude * 10 + 3) {
+        for (const std::int64_t v : {magnitude, -magnitude}) {
+            c.input += std::to_string(v) + (v > 0 ? " " : "\n");
+            c.expected.push_back(value(static_cast<std::int32_t>(v)));
+        }
+    }
+    c.expected.push_back(end_of_input);
+    return c;
 }
 
 const std::string seventy_thousand_zeros(70000, '0');
@@ -144,18 +211,19 @@ const std::vector<ReaderCase> reader_cases = {
     {"nul_is_not_a_blank", std::string("5\0 6", 4), {value(5), not_integer(std::string(1, '\0'))}},
     {"high_bytes_are_not_digits", "5\xb5", {value(5), not_integer("\xb5")}},
     {"colon_and_slash_are_not_digits", "1:2/3", {value(1), not_integer(":2/3")}},
+    every_digit_count_at_every_offset(),
 };
 
-class ReaderTable : public ::testing::TestWithParam<ReaderCase> {};
+class ReaderTable : public ReaderCaseTest {};
 
 TEST_P(ReaderTable, ReadsTheExpectedOutcomes) {
-    EXPECT_EQ(read_all(GetParam().input), GetParam().expected);
+    EXPECT_EQ(read_all(test_case().input, form()), test_case().expected);
 }
 
 // Every small buffer cuts some token of every case in two, at every place.
 TEST_P(ReaderTable, GivesTheSameOutcomesWhateverTheBufferSize) {
     for (std::size_t capacity = 1; capacity <= 24; ++capacity) {
-        EXPECT_EQ(read_all(GetParam().input, capacity), GetParam().expected)
+        EXPECT_EQ(read_all(test_case().input, form(), capacity), test_case().expected)
             << "buffer of " << capacity << " bytes";
     }
 }
@@ -164,37 +232,71 @@ TEST_P(ReaderTable, GivesTheSameOutcomesReadManyAtATime) {
     for (const std::size_t batch : {std::size_t{2}, std::size_t{3}, std::size_t{1000}}) {
         for (const std::size_t capacity : {std::size_t{1}, std::size_t{5}, std::size_t{13},
                                            std::size_t{64}, IntReader::default_capacity}) {
-            EXPECT_EQ(read_all(GetParam().input, capacity, batch), GetParam().expected)
+            EXPECT_EQ(read_all(test_case().input, form(), capacity, batch), test_case().expected)
                 << batch << " at a time, buffer of " << capacity << " bytes";
         }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Inputs, ReaderTable, ::testing::ValuesIn(reader_cases),
-                         [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Inputs, ReaderTable, with_every_form(reader_cases), case_and_form_name);
 
-TEST(IntReader, ReadsEveryDigitCountAtEveryOffsetInTheBuffer) {
-    // Values of 1 to 10 digits, with and without sign, packed so that each starts at a different
-    // place relative to the eight-byte loads.
-    std::string input;
-    std::vector<Outcome> expected;
-    for (std::int64_t magnitude = 1; magnitude <= 2147483647; magnitude = magnitude * 10 + 3) {
-        for (const std::int64_t v : {magnitude, -magnitude}) {
-            input += std::to_string(v) + (v > 0 ? " " : "\n");
-            expected.push_back(value(static_cast<std::int32_t>(v)));
+// The ends of the 32-bit range and what lies just past them, with and without a sign and with
+// leading zeros, and what a bound taken in 32 bits would let through.
+const std::vector<std::pair<std::string, Outcome>> range_ends = {
+    {"2147483647", value(2147483647)},
+    {"+2147483647", value(2147483647)},
+    {"02147483647", value(2147483647)},
+    {"2147483646", value(2147483646)},
+    {"-2147483648", value(INT32_MIN)},
+    {"-02147483648", value(INT32_MIN)},
+    {"-2147483647", value(-2147483647)},
+    {"0000000001", value(1)},
+    {"-0000000000", value(0)},
+    {"2147483648", out_of_range("2147483648")},
+    {"+2147483648", out_of_range("+2147483648")},
+    {"02147483648", out_of_range("2147483648")},
+    {"-2147483649", out_of_range("-2147483649")},
+    {"-02147483649", out_of_range("-2147483649")},
+    {"4294967295", out_of_range("4294967295")},
+    {"4294967296", out_of_range("4294967296")},
+    {"-4294967296", out_of_range("-4294967296")},
+    {"6442450943", out_of_range("6442450943")},
+    {"9999999999", out_of_range("9999999999")},
+    {"-9999999999", out_of_range("-9999999999")},
+    {"10000000000", out_of_range("10000000000")},
+};
+
+// Each of them ended by a blank and followed by more values, after one to five values: inside
+// a block, where each form's fast path meets it, in every place among the tokens that a wide
+// form takes together. The first value of the input goes the careful way, as it comes with the
+// first read.
+TEST_P(ReaderForm, TakesTheEndsOfTheRangeInsideABlock) {
+    for (const auto& [token, expected] : range_ends) {
+        for (int before = 1; before <= 5; ++before) {
+            std::string input;
+            std::vector<Outcome> outcomes;
+            for (int v = 0; v < before; ++v) {
+                input += std::to_string(v) + ' ';
+                outcomes.push_back(value(v));
+            }
+            input += token + " 5 6 7 8\n";
+            outcomes.push_back(expected);
+            if (expected.status == ReadStatus::value) {
+                outcomes.insert(outcomes.end(),
+                                {value(5), value(6), value(7), value(8), end_of_input});
+            }
+            for (const std::size_t batch : {std::size_t{1}, std::size_t{100}}) {
+                EXPECT_EQ(read_all(input, form(), IntReader::default_capacity, batch), outcomes)
+                    << token << " after " << before << " values, " << batch << " at a time";
+            }
         }
-    }
-    expected.push_back(end_of_input);
-    for (const std::size_t capacity :
-         {std::size_t{7}, std::size_t{64}, IntReader::default_capacity}) {
-        EXPECT_EQ(read_all(input, capacity), expected) << capacity;
     }
 }
 
 // The input is scanned in blocks of 64 bytes: every kind of token, and one that is too long for
 // the fast path, at every offset from a block's start, so that each is cut by a block's end at
 // every place.
-TEST(IntReader, ReadsTokensAtEveryPlaceAcrossTheScannedBlocks) {
+TEST_P(ReaderForm, ReadsTokensAtEveryPlaceAcrossTheScannedBlocks) {
     const std::vector<std::pair<std::string, Outcome>> tokens = {
         {"7", value(7)},
         {"-2147483648", value(-2147483648)},
@@ -212,7 +314,7 @@ TEST(IntReader, ReadsTokensAtEveryPlaceAcrossTheScannedBlocks) {
             const std::vector<Outcome> outcomes = {value(5), expected, value(6), expected,
                                                    end_of_input};
             for (const std::size_t capacity : {std::size_t{61}, IntReader::default_capacity}) {
-                EXPECT_EQ(read_all(input, capacity, 100), outcomes)
+                EXPECT_EQ(read_all(input, form(), capacity, 100), outcomes)
                     << token << " after " << offset << " blanks, buffer of " << capacity;
             }
         }
@@ -245,26 +347,29 @@ const std::vector<ReaderCase> skip_line_cases = {
     {"no_line_end", "x 1 2", {not_integer("x"), end_of_input}},
 };
 
-class SkipLineTable : public ::testing::TestWithParam<ReaderCase> {};
+class SkipLineTable : public ReaderCaseTest {};
 
 // Small buffers put the line end, and the bad token, across reads at every place.
 TEST_P(SkipLineTable, DropsTheRestOfTheLineAfterABadToken) {
     for (std::size_t capacity = 1; capacity <= 24; ++capacity) {
         for (const std::size_t batch : {std::size_t{1}, std::size_t{3}}) {
-            EXPECT_EQ(read_all(GetParam().input, capacity, batch, true), GetParam().expected)
+            EXPECT_EQ(read_all(test_case().input, form(), capacity, batch, true),
+                      test_case().expected)
                 << batch << " at a time, buffer of " << capacity << " bytes";
         }
     }
-    EXPECT_EQ(read_all(GetParam().input, IntReader::default_capacity, 1, true),
-              GetParam().expected);
+    EXPECT_EQ(read_all(test_case().input, form(), IntReader::default_capacity, 1, true),
+              test_case().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Inputs, SkipLineTable, ::testing::ValuesIn(skip_line_cases),
-                         [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Inputs, SkipLineTable, with_every_form(skip_line_cases),
+                         case_and_form_name);
 
-TEST(IntReader, StopsAtTheCountAskedForInTheMiddleOfABlock) {
+// A wide form takes several tokens at a time, and stops at the count asked for all the same: the
+// next read starts after the last value taken.
+TEST_P(ReaderForm, StopsAtTheCountAskedForInTheMiddleOfABlock) {
     const TempFd file("1 2 3 4 5 x");
-    IntReader reader(file.fd());
+    IntReader reader(file.fd(), nullptr, IntReader::default_capacity, form());
     std::array<std::int32_t, 5> values{};
     std::size_t stored = 0;
     ASSERT_EQ(reader.read_values(values.data(), 3, stored), ReadStatus::value);

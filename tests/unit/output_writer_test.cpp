@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console_error.hpp"
@@ -137,27 +138,27 @@ TEST(OutputWriter, HoldsOutputUntilFlushed) {
     EXPECT_EQ(output.contents(), "Enter: ");
 }
 
-TEST(OutputWriter, AFullDiskFailsOnceWithItsReason) {
+// A descriptor that refuses writes: the flush that meets it fails with the reason, and only
+// that one; what is written after it is dropped.
+TEST(OutputWriter, AFailedWriteIsReportedOnceWithItsReason) {
     // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): open's C interface is variadic.
     const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
     ASSERT_GE(full, 0);
-    OutputWriter writer(full);
-    writer.write("x");
-    try {
-        writer.flush();
-        ADD_FAILURE() << "the write to /dev/full succeeded";
-    } catch (const ConsoleError& error) {
-        EXPECT_STREQ(error.what(), "cannot write standard output: No space left on device");
+    for (const auto& [fd, message] :
+         {std::pair{full, "cannot write standard output: No space left on device"},
+          std::pair{-1, "cannot write standard output: Bad file descriptor"}}) {
+        OutputWriter writer(fd);
+        writer.write("x");
+        try {
+            writer.flush();
+            ADD_FAILURE() << "the write to " << fd << " succeeded";
+        } catch (const ConsoleError& error) {
+            EXPECT_STREQ(error.what(), message);
+        }
+        writer.write("more");
+        EXPECT_NO_THROW(writer.flush()) << message;
     }
-    writer.write("more");
-    EXPECT_NO_THROW(writer.flush());
     close(full);
-}
-
-TEST(OutputWriter, AClosedDescriptorFails) {
-    OutputWriter writer(-1);
-    writer.write("x");
-    EXPECT_THROW(writer.flush(), ConsoleError);
 }
 
 }  // namespace
