@@ -96,6 +96,8 @@ const std::vector<InstructionSet> reader_forms = {
     InstructionSet::sse2,
     InstructionSet::avx2,
     InstructionSet::avx512,
+#elif defined(ARRTOOLS_HAVE_NEON_FORMS)
+    InstructionSet::neon,
 #endif
 };
 
