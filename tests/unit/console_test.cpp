@@ -6,9 +6,6 @@
 
 #include <array>
 #include <csignal>
-#include <memory>
-#include <new>
-#include <stdexcept>
 #include <string>
 
 #include "reversal_dialogue.hpp"
@@ -37,12 +34,8 @@ class DialogueRun : public ::testing::Test {
     TempFd err_;
 };
 
-std::unique_ptr<int[]> out_of_memory(const int*, int, const int*, int, int&) {
-    throw std::bad_alloc();
-}
-
-std::unique_ptr<int[]> too_long(const int*, int, const int*, int, int&) {
-    throw std::length_error("more than 2147483647 values in all");
+OwnedArray<int> out_of_memory(const int*, int, const int*, int, int&) noexcept {
+    return nullptr;
 }
 
 constexpr std::string_view all_prompts =
@@ -56,15 +49,6 @@ TEST_F(DialogueRun, AnOperationOutOfMemoryIsReportedWithTheCounts) {
     EXPECT_EQ(status, 1);
     EXPECT_EQ(out(), all_prompts);
     EXPECT_EQ(err(), "prog: combining arrays of 2 and 1 values: out of memory\n");
-}
-
-TEST_F(DialogueRun, AnOperationThatCannotCountItsResultIsReported) {
-    const int status = run("0 0", [](Console& console) {
-        return run_two_array_dialogue(console, "Label: ", too_long);
-    });
-    EXPECT_EQ(status, 1);
-    EXPECT_EQ(err(),
-              "prog: combining arrays of 0 and 0 values: more than 2147483647 values in all\n");
 }
 
 TEST_F(DialogueRun, PromptsStillBufferedAtAFailureReachTheOutputFirst) {
@@ -127,11 +111,17 @@ TEST(AskingAgain, OutputThatFailsWhenAMistakeIsReportedEndsTheRun) {
     EXPECT_EQ(message, "prog: cannot write standard output: File too large\n");
 }
 
+std::string as_quoted(std::string_view text) {
+    Message message;
+    quote(text, message);
+    return std::string(message.text());
+}
+
 TEST(Quote, EscapesWhatCannotBePrintedAsItIs) {
-    EXPECT_EQ(quote("abc"), "\"abc\"");
-    EXPECT_EQ(quote("a\"b\\c"), "\"a\\\"b\\\\c\"");
-    EXPECT_EQ(quote(std::string("\x01\x7f\xff\0", 4)), "\"\\x01\\x7F\\xFF\\x00\"");
-    EXPECT_EQ(quote("\t\n"), "\"\\x09\\x0A\"");
+    EXPECT_EQ(as_quoted("abc"), "\"abc\"");
+    EXPECT_EQ(as_quoted("a\"b\\c"), "\"a\\\"b\\\\c\"");
+    EXPECT_EQ(as_quoted(std::string("\x01\x7f\xff\0", 4)), "\"\\x01\\x7F\\xFF\\x00\"");
+    EXPECT_EQ(as_quoted("\t\n"), "\"\\x09\\x0A\"");
 }
 
 }  // namespace

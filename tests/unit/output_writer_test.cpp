@@ -4,13 +4,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <array>
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "console_error.hpp"
+#include "descriptor.hpp"
 #include "temp_fd.hpp"
 
 namespace arrtools {
@@ -80,7 +82,7 @@ TEST(OutputWriter, WritesValuesAcrossEveryBufferBoundary) {
         writer.write("Label: ");
         writer.write_values(values.data(), static_cast<int>(values.size()));
         writer.write("\n");
-        writer.flush();
+        EXPECT_TRUE(writer.flush());
         EXPECT_EQ(output.contents(), "Label: " + expected_text(values) + "\n")
             << "buffer of " << capacity << " bytes";
     }
@@ -113,7 +115,7 @@ TEST_P(WriterForm, WritesWhatToStringWrites) {
         OutputWriter writer(output.fd(), capacity, GetParam());
         writer.write_values(values.data(), 1);
         writer.write_values(values.data(), static_cast<int>(values.size()));
-        writer.flush();
+        EXPECT_TRUE(writer.flush());
         std::vector<int> all(values.begin(), values.begin() + 1);
         all.insert(all.end(), values.begin(), values.end());
         ASSERT_EQ(output.contents(), expected_text(all)) << "buffer of " << capacity << " bytes";
@@ -132,31 +134,34 @@ TEST(OutputWriter, HoldsOutputUntilFlushed) {
     OutputWriter writer(output.fd());
     writer.write("Enter: ");
     EXPECT_EQ(output.contents(), "");
-    writer.flush();
+    EXPECT_TRUE(writer.flush());
     EXPECT_EQ(output.contents(), "Enter: ");
 }
 
-TEST(OutputWriter, AFullDiskFailsOnceWithItsReason) {
+// The first failure is kept: what is written after it is dropped without another attempt,
+// and every later flush still tells of it.
+TEST(OutputWriter, AFullDiskFailsWithItsReasonKept) {
     // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): open's C interface is variadic.
     const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
     ASSERT_GE(full, 0);
     OutputWriter writer(full);
+    EXPECT_EQ(writer.error(), 0);
     writer.write("x");
-    try {
-        writer.flush();
-        ADD_FAILURE() << "the write to /dev/full succeeded";
-    } catch (const ConsoleError& error) {
-        EXPECT_STREQ(error.what(), "cannot write standard output: No space left on device");
-    }
+    EXPECT_FALSE(writer.flush());
+    EXPECT_EQ(writer.error(), ENOSPC);
     writer.write("more");
-    EXPECT_NO_THROW(writer.flush());
+    const std::array<int, 2> values = {1, 2};
+    writer.write_values(values.data(), 2);
+    EXPECT_FALSE(writer.flush());
+    EXPECT_EQ(writer.error(), ENOSPC);
     close(full);
 }
 
 TEST(OutputWriter, AClosedDescriptorFails) {
     OutputWriter writer(-1);
     writer.write("x");
-    EXPECT_THROW(writer.flush(), ConsoleError);
+    EXPECT_FALSE(writer.flush());
+    EXPECT_EQ(writer.error(), EBADF);
 }
 
 }  // namespace
