@@ -130,6 +130,9 @@ bool IntReader::refill() noexcept {
     if (ended_) {
         return false;
     }
+    // A line typed before the prompt that is about to go out was echoed before it: the cursor
+    // is where the prompt leaves it, not where that echo did.
+    const bool typed_ahead = echoes_ && tied_->holds_output() && input_ready(fd_);
     // Once output has failed the run ends: no input is waited for after that.
     output_failed_ = tied_ != nullptr && !tied_->flush();
     char* const data = buffer_.get() + front_padding;
@@ -145,7 +148,7 @@ bool IntReader::refill() noexcept {
     std::memset(data + size, 0, padding);
     pos_ = data;
     end_ = data + size;
-    if (echoes_ && tied_ != nullptr) {
+    if (echoes_ && !typed_ahead) {
         tied_->note_echo({data, size});
     }
     return true;

@@ -38,6 +38,9 @@ class OutputWriter {
     // After a failed write: the errno of the write, or write_made_no_progress. 0 before.
     [[nodiscard]] int error() const noexcept { return error_; }
 
+    // Whether text is waiting in the buffer.
+    [[nodiscard]] bool holds_output() const noexcept { return pos_ != buffer_.get(); }
+
     // Called with each chunk read from a terminal: its echo moves the terminal's cursor.
     void note_echo(std::string_view chunk) noexcept;
 
