@@ -32,7 +32,7 @@ enum class OnMistake { end_run, ask_again };
 //
 // A failure ends the run: the step that meets it reports it and returns nothing (an empty
 // optional, a null array, false), and the dialogue returns at once. Nothing on that road
-// allocates or throws, so that a run out of memory is reported like any other failure.
+// allocates or throws, since memory may be what ran out.
 class Console {
   public:
     // Asks again after a mistake when `input_fd` is a terminal. `program` must outlive the

@@ -514,6 +514,22 @@ class Faults(unittest.TestCase):
         self.assertEqual((status, err), (1, "arrjoin: cannot write standard output: "
                                             "Bad file descriptor\n"))
 
+    def test_output_that_fails_before_a_read_ends_the_run_without_waiting(self):
+        # The prompt cannot be written: the program must not go on to wait for input that
+        # nobody will type, here on a pipe that stays open and empty.
+        with open("/dev/full", "wb") as full:
+            with subprocess.Popen(command("arrflip"), stdin=subprocess.PIPE, stdout=full,
+                                  stderr=subprocess.PIPE) as process:
+                try:
+                    status = process.wait(timeout=10)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    status = None
+                err = process.stderr.read().decode()
+                process.stdin.close()
+        self.assertEqual((status, err), (1, "arrflip: cannot write standard output: "
+                                            "No space left on device\n"))
+
     def test_a_closed_stdin_is_an_error(self):
         status, err = run_with_fds("arrflip", None, None, subprocess.DEVNULL)
         self.assertEqual((status, err), (1, "arrflip: size of the array: cannot read standard "
