@@ -604,10 +604,10 @@ class Faults(unittest.TestCase):
                 ("arrflip", " ".join(map(str, [len(values), *values])).encode(),
                  FLIP_PROMPTS + FLIP + listed(reversed(values)))]:
             with self.subTest(program=program):
-                # The loader needs some 3 MiB less than the program has at its first prompt,
-                # and the arrays and the result of this input less than 1 MiB more.
+                # The loader starts a program with about 1 MiB less than it has at its first
+                # prompt, and the arrays and the result of this input take under 1 MiB more.
                 at_prompt = address_space_at_first_prompt(program) >> 10
-                limits = range(max(at_prompt - 3500, 1000), at_prompt + 1500, 25)  # KiB
+                limits = range(max(at_prompt - 2000, 1000), at_prompt + 1500, 25)  # KiB
                 outcomes = run_under_address_space_limits(program, data, limits)
                 self.assertEqual(outcomes[limits[-1]][0], 0, "the sweep ends below a complete run")
                 started = [limit for limit in limits if outcomes[limit][0] != 127]
@@ -762,7 +762,8 @@ def address_space_at_first_prompt(program):
 
 def run_under_address_space_limits(program, data, limits, parallel=4):
     """Runs `program` on `data` under each limit of its address space (KiB), a few at a time:
-    {limit: (exit status, stdout, stderr)}."""
+    {limit: (exit status, stdout, stderr)}. The processes are started from this thread alone,
+    as preexec_fn is not safe while other threads run."""
     outcomes = {}
     with tempfile.NamedTemporaryFile() as source:
         source.write(data)

@@ -111,6 +111,17 @@ TEST(AskingAgain, OutputThatFailsWhenAMistakeIsReportedEndsTheRun) {
     EXPECT_EQ(message, "prog: cannot write standard output: File too large\n");
 }
 
+// The longest message is far shorter than a Message holds; were one longer, it would be cut
+// off, not written past the end.
+TEST(Message, TextPastItsCapacityIsCutOff) {
+    Message message;
+    const std::string text(Message::capacity - 3, 'a');
+    message.append(text).append(-2147483648);
+    EXPECT_EQ(message.text(), text + "-21");
+    message.append("more");
+    EXPECT_EQ(message.text(), text + "-21");
+}
+
 std::string as_quoted(std::string_view text) {
     Message message;
     quote(text, message);
