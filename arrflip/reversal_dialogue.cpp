@@ -15,15 +15,21 @@ constexpr ArrayWording the_array{
 
 }  // namespace
 
-int run_reversal_dialogue(Console& console) {
+int run_reversal_dialogue(Console& console) noexcept {
     return console.run([&] {
-        const int n = console.ask_count(the_array);
-        const std::unique_ptr<int[]> values = console.create_array(n, the_array.name);
-        console.ask_values(values.get(), n, the_array);
-        reverseArray(values.get(), n);
+        const std::optional<int> n = console.ask_count(the_array);
+        if (!n) {
+            return false;
+        }
+        const OwnedArray<int> values = console.create_array(*n, the_array.name);
+        if (!values || !console.ask_values(values.get(), *n, the_array)) {
+            return false;
+        }
+        reverseArray(values.get(), *n);
         OutputWriter& out = console.out();
         out.write("Array after get reversed: ");
-        out.write_values(values.get(), n);
+        out.write_values(values.get(), *n);
+        return true;
     });
 }
 

@@ -2,10 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <stdexcept>
-#include <string>
-
-#include "uninitialized_array.hpp"
 
 namespace arrtools {
 namespace {
@@ -47,25 +43,30 @@ int merge_distinct(const int* a, const int* a_end, const int* b, const int* b_en
 
 }  // namespace
 
-std::unique_ptr<int[]> find_union(const int* a, int m, const int* b, int n, int& k) {
+OwnedArray<int> find_union(const int* a, int m, const int* b, int n, int& k) noexcept {
+    k = 0;
     const std::int64_t total = std::int64_t{m} + n;
     if (total > find_union_max_total) {
-        throw std::length_error("more than " + std::to_string(find_union_max_total) +
-                                " values in all");
+        return nullptr;
     }
     const auto size = static_cast<std::size_t>(total);
-    auto result = make_uninitialized_array<int>(size);
+    OwnedArray<int> result = make_uninitialized_array<int>(size);
+    if (!result) {
+        return nullptr;
+    }
     // Sorted inputs, as the dialogue gives them, merge straight into the result; others are
     // sorted together first.
     if (std::is_sorted(a, a + m) && std::is_sorted(b, b + n)) {
         k = merge_distinct(a, a + m, b, b + n, result.get());
         return result;
     }
-    auto merged = make_uninitialized_array<int>(size);
-    std::copy_n(b, n, std::copy_n(a, m, merged.get()));
-    std::sort(merged.get(), merged.get() + size);
-    k = static_cast<int>(std::unique_copy(merged.get(), merged.get() + size, result.get()) -
-                         result.get());
+    const OwnedArray<int> merged = make_uninitialized_array<int>(size);
+    if (!merged) {
+        return nullptr;
+    }
+    int* const merged_end = std::copy_n(b, n, std::copy_n(a, m, merged.get()));
+    std::sort(merged.get(), merged_end);
+    k = static_cast<int>(std::unique_copy(merged.get(), merged_end, result.get()) - result.get());
     return result;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
 #include <limits>
-#include <memory>
+
+#include "uninitialized_array.hpp"
 
 namespace arrtools {
 
@@ -11,7 +12,8 @@ inline constexpr int find_union_max_total = std::numeric_limits<int>::max();
 
 // Every value found in `a` (m values) or `b` (n values), once each, ascending; the inputs need
 // not be sorted. Stores the number of result values in `k`; the result has room for m + n.
-// Throws std::length_error when m + n is more than find_union_max_total.
-[[nodiscard]] std::unique_ptr<int[]> find_union(const int* a, int m, const int* b, int n, int& k);
+// Null, with `k` 0, when m + n is more than find_union_max_total or the memory for the result
+// cannot be had.
+[[nodiscard]] OwnedArray<int> find_union(const int* a, int m, const int* b, int n, int& k) noexcept;
 
 }  // namespace arrtools

@@ -7,11 +7,15 @@
 
 namespace arrtools {
 
-std::unique_ptr<int[]> find_intersection(const int* a, int m, const int* b, int n, int& k) {
+OwnedArray<int> find_intersection(const int* a, int m, const int* b, int n, int& k) noexcept {
     const auto a_size = static_cast<std::size_t>(m);
     const auto b_size = static_cast<std::size_t>(n);
+    k = 0;
     // Reserved for the larger count; only the matches found touch its pages.
-    auto scratch = make_uninitialized_array<int>(std::max(a_size, b_size));
+    const OwnedArray<int> scratch = make_uninitialized_array<int>(std::max(a_size, b_size));
+    if (!scratch) {
+        return nullptr;
+    }
     std::size_t i = 0;
     std::size_t j = 0;
     std::size_t found = 0;
@@ -28,9 +32,11 @@ std::unique_ptr<int[]> find_intersection(const int* a, int m, const int* b, int 
         i += static_cast<std::size_t>(x <= y);
         j += static_cast<std::size_t>(y <= x);
     }
-    auto result = make_uninitialized_array<int>(found);
-    std::copy_n(scratch.get(), found, result.get());
-    k = static_cast<int>(found);
+    OwnedArray<int> result = make_uninitialized_array<int>(found);
+    if (result) {
+        std::copy_n(scratch.get(), found, result.get());
+        k = static_cast<int>(found);
+    }
     return result;
 }
 

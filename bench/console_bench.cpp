@@ -66,7 +66,9 @@ void write_integers(benchmark::State& state, arrtools::InstructionSet set, std::
     for ([[maybe_unused]] auto _ : state) {
         arrtools::OutputWriter writer(fd, arrtools::OutputWriter::default_capacity, set);
         writer.write_values(values.data(), static_cast<int>(values.size()));
-        writer.flush();
+        if (!writer.flush()) {
+            state.SkipWithError("write failed");
+        }
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
     close(fd);

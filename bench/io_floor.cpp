@@ -33,7 +33,7 @@ int main() {
     const std::size_t capacity = arrtools::IntReader::default_capacity;
     const auto buffer = arrtools::make_uninitialized_array<char>(capacity);
     std::size_t total = 0;
-    std::unique_ptr<int[]> values;
+    arrtools::OwnedArray<int> values;
     for (;;) {
         const ssize_t got = arrtools::read_some(0, buffer.get(), capacity);
         if (got < 0) {
@@ -47,6 +47,10 @@ int main() {
             // One store a page takes the array's pages as arrflip's stores of the values do.
             const std::size_t count = leading_count({buffer.get(), static_cast<std::size_t>(got)});
             values = arrtools::make_uninitialized_array<int>(count);
+            if (!values) {
+                static_cast<void>(std::fputs("bench_io_floor: out of memory\n", stderr));
+                return 1;
+            }
             constexpr std::size_t page_values = 1024;
             for (std::size_t i = 0; i < count; i += page_values) {
                 values[i] = static_cast<int>(i);

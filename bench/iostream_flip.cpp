@@ -11,6 +11,9 @@ int main() {
     std::cout << "Enter the size of array: " << std::flush;
     std::cin >> n;
     auto values = arrtools::make_uninitialized_array<int>(static_cast<std::size_t>(n));
+    if (!values) {
+        return 1;
+    }
     std::cout << "Enter the elements of array: " << std::flush;
     for (int i = 0; i < n; ++i) {
         std::cin >> values[static_cast<std::size_t>(i)];

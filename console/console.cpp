@@ -2,91 +2,96 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
 
+#include "console_error.hpp"
 #include "descriptor.hpp"
-#include "uninitialized_array.hpp"
 
 namespace arrtools {
 namespace {
 
 // The prompt for values `first` to `last` (counted from 1) of an array, after a mistake.
-std::string rest_prompt(std::size_t first, std::size_t last, std::string_view array_name) {
-    const std::string of = " of " + std::string(array_name) + ": ";
+Message rest_prompt(std::size_t first, std::size_t last, std::string_view array_name) noexcept {
+    Message prompt;
     if (first == last) {
-        return "Enter element " + std::to_string(last) + of;
+        prompt.append("Enter element ").append(last);
+    } else {
+        prompt.append("Enter elements ").append(first).append(" to ").append(last);
     }
-    return "Enter elements " + std::to_string(first) + " to " + std::to_string(last) + of;
+    prompt.append(" of ").append(array_name).append(": ");
+    return prompt;
 }
 
 }  // namespace
 
-Console::Console(std::string_view program, int input_fd, int output_fd, int error_fd)
+Console::Console(std::string_view program, int input_fd, int output_fd, int error_fd) noexcept
     : Console(program, input_fd, output_fd, error_fd,
               isatty(input_fd) == 1 ? OnMistake::ask_again : OnMistake::end_run) {}
 
 Console::Console(std::string_view program, int input_fd, int output_fd, int error_fd,
-                 OnMistake on_mistake)
+                 OnMistake on_mistake) noexcept
     : program_(program),
       input_fd_(input_fd),
       output_fd_(output_fd),
       error_fd_(error_fd),
       on_mistake_(on_mistake) {}
 
-void Console::open() {
+bool Console::open() noexcept {
 #if defined(SIGXFSZ)
     // Output past a file-size limit then fails with EFBIG and is reported like any failed
     // write, instead of the signal ending the program with nothing said.
     static_cast<void>(std::signal(SIGXFSZ, SIG_IGN));
 #endif
-    try {
-        out_.emplace(output_fd_);
-        in_.emplace(input_fd_, &*out_);
-    } catch (const std::bad_alloc&) {
-        throw ConsoleError("buffers for standard input and output: out of memory");
+    out_.emplace(output_fd_);
+    in_.emplace(input_fd_, &*out_);
+    if (!out_->has_buffer() || !in_->has_buffer()) {
+        in_.reset();
+        out_.reset();
+        fail("buffers for standard input and output: out of memory");
+        return false;
     }
+    return true;
 }
 
-int Console::ask_count(const ArrayWording& array) {
-    const std::string item = "size of " + std::string(array.name);
+std::optional<int> Console::ask_count(const ArrayWording& array) noexcept {
     for (;;) {
         out_->write(array.size_prompt);
         std::int32_t count = 0;
         const ReadStatus status = in_->read(count);
-        if (status == ReadStatus::end_of_input) {
-            throw ConsoleError(item + ": end of input, no size given");
-        }
-        if (status != ReadStatus::value) {
-            meet_failed_read(status, item);
-        } else if (count < 0) {
-            meet_mistake(item + ": found " + std::to_string(count) + ", a size cannot be negative");
-        } else {
+        if (status == ReadStatus::value && count >= 0) {
             return count;
         }
+        Message message;
+        message.append("size of ").append(array.name).append(": ");
+        bool asked_again = false;
+        if (status == ReadStatus::value) {
+            message.append("found ").append(count).append(", a size cannot be negative");
+            asked_again = meet_mistake(message);
+        } else if (status == ReadStatus::end_of_input) {
+            fail(message.append("end of input, no size given").text());
+        } else {
+            asked_again = meet_failed_read(status, message);
+        }
+        if (!asked_again) {
+            return std::nullopt;
+        }
     }
 }
 
-std::unique_ptr<int[]> Console::create_array(int count, std::string_view array_name) {
-    const auto size = static_cast<std::size_t>(count);
-    const auto out_of_memory = [&] {
-        return ConsoleError(std::string(array_name) + " of " + std::to_string(count) +
-                            " values: out of memory");
-    };
-    // No object may span more bytes than a pointer difference can count: on a 32-bit machine
-    // that is 536,870,911 values, and a count above it is refused before any allocator sees it.
-    if (size > static_cast<std::size_t>(PTRDIFF_MAX) / sizeof(int)) {
-        throw out_of_memory();
+OwnedArray<int> Console::create_array(int count, std::string_view array_name) noexcept {
+    OwnedArray<int> array = make_uninitialized_array<int>(static_cast<std::size_t>(count));
+    if (!array) {
+        Message message;
+        message.append(array_name).append(" of ").append(count).append(" values: out of memory");
+        fail(message.text());
     }
-    try {
-        return make_uninitialized_array<int>(size);
-    } catch (const std::bad_alloc&) {
-        throw out_of_memory();
-    }
+    return array;
 }
 
-void Console::ask_values(int* values, int count, const ArrayWording& array) {
+bool Console::ask_values(int* values, int count, const ArrayWording& array) noexcept {
     out_->write(array.elements_prompt);
     const auto wanted = static_cast<std::size_t>(count);
     std::size_t stored = 0;
@@ -95,91 +100,124 @@ void Console::ask_values(int* values, int count, const ArrayWording& array) {
         const ReadStatus status = in_->read_values(values + stored, wanted - stored, got);
         stored += got;
         if (status == ReadStatus::value) {
-            return;
+            return true;
         }
-        const std::string item =
-            "element " + std::to_string(stored + 1) + " of " + std::string(array.name);
+        Message message;
+        message.append("element ").append(stored + 1).append(" of ").append(array.name);
+        message.append(": ");
         if (status == ReadStatus::end_of_input) {
-            throw ConsoleError(item + ": end of input after " + std::to_string(stored) + " of " +
-                               std::to_string(count) + " values");
+            message.append("end of input after ").append(stored).append(" of ").append(count);
+            fail(message.append(" values").text());
+            return false;
         }
-        meet_failed_read(status, item);
-        out_->write(rest_prompt(stored + 1, wanted, array.prompt_name));
+        if (!meet_failed_read(status, message)) {
+            return false;
+        }
+        out_->write(rest_prompt(stored + 1, wanted, array.prompt_name).text());
     }
 }
 
-// A read of `item` that found no value: a bad token is a mistake; a read error ends the run.
-void Console::meet_failed_read(ReadStatus status, const std::string& item) {
+void Console::fail(std::string_view message) noexcept {
+    report(message);
+}
+
+// A read that found no value, of the item that `message` names: a bad token is a mistake; a
+// failed read or write ends the run. Returns whether the item is asked for again.
+bool Console::meet_failed_read(ReadStatus status, Message& message) noexcept {
     switch (status) {
         case ReadStatus::not_integer:
-            meet_mistake(item + ": expected an integer, found " + quote(in_->token()));
-            return;
+            message.append("expected an integer, found ");
+            quote(in_->token(), message);
+            return meet_mistake(message);
         case ReadStatus::out_of_range:
-            meet_mistake(item + ": found " + quote(in_->token()) +
-                         ", outside the 32-bit range -2147483648 to 2147483647");
-            return;
-        case ReadStatus::read_error:
-            throw ConsoleError(
-                item + ": cannot read standard input: " + describe_errno(in_->error_number()));
+            message.append("found ");
+            quote(in_->token(), message);
+            message.append(", outside the 32-bit range -2147483648 to 2147483647");
+            return meet_mistake(message);
+        case ReadStatus::read_error: {
+            std::array<char, 256> reason{};
+            message.append("cannot read standard input: ");
+            fail(message.append(describe_error(in_->error_number(), reason)).text());
+            return false;
+        }
+        case ReadStatus::output_failed:
+            fail_output();
+            return false;
         case ReadStatus::end_of_input:
         case ReadStatus::value:
             break;
     }
-    throw ConsoleError(item + ": end of input");
+    fail(message.append("end of input").text());
+    return false;
 }
 
 // Asking again, the mistake is reported and the rest of its line dropped, and the caller asks
-// for what it still needs; otherwise the mistake ends the run.
-void Console::meet_mistake(const std::string& message) {
+// for what it still needs; otherwise the mistake ends the run. Returns whether to ask again.
+bool Console::meet_mistake(const Message& message) noexcept {
     if (on_mistake_ == OnMistake::end_run) {
-        throw ConsoleError(message);
+        fail(message.text());
+        return false;
     }
     // Flushed here rather than in report(), which cannot let a write error end the run.
-    out_->flush();
-    report(message);
+    if (!out_->flush()) {
+        fail_output();
+        return false;
+    }
+    report(message.text());
     in_->skip_line();
+    return true;
+}
+
+// The end of a run that went through: what is still buffered must reach standard output.
+bool Console::finish() noexcept {
+    if (!out_->flush()) {
+        fail_output();
+        return false;
+    }
+    return true;
+}
+
+void Console::fail_output() noexcept {
+    const int error = out_->error();
+    std::array<char, 256> reason{};
+    Message message;
+    message.append("cannot write standard output: ");
+    message.append(error == write_made_no_progress ? std::string_view("a write made no progress")
+                                                   : describe_error(error, reason));
+    fail(message.text());
 }
 
 void Console::report(std::string_view message) noexcept {
-    try {
-        // The prompts written before the failed read belong on standard output.
-        if (out_) {
-            out_->flush();
-        }
-    } catch (const ConsoleError&) {
-        // Output has failed as well; the failure that stopped the run is the one to report.
+    // The prompts written before the failed read belong on standard output. When output has
+    // failed as well, the failure that stopped the run is still the one to report.
+    if (out_) {
+        static_cast<void>(out_->flush());
     }
-    try {
-        std::string line;
-        if (isatty(error_fd_) == 1 && out_ && !out_->at_line_start()) {
-            line += '\n';
-        }
-        line.append(program_).append(": ").append(message).append("\n");
-        // Standard error that cannot be written leaves only the exit status to tell.
-        static_cast<void>(write_fully(error_fd_, line));
-    } catch (const std::bad_alloc&) {
-        // Nothing is left to say it with; the exit status still tells.
+    Message line;
+    if (isatty(error_fd_) == 1 && out_ && !out_->at_line_start()) {
+        line.append("\n");
     }
+    line.append(program_).append(": ").append(message).append("\n");
+    // Standard error that cannot be written leaves only the exit status to tell.
+    static_cast<void>(write_fully(error_fd_, line.text()));
 }
 
-std::string quote(std::string_view text) {
-    std::string quoted = "\"";
+void quote(std::string_view text, Message& message) noexcept {
+    message.append("\"");
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
         if (c == '"' || c == '\\') {
-            quoted += '\\';
-            quoted += c;
+            const std::array<char, 2> escaped = {'\\', c};
+            message.append({escaped.data(), escaped.size()});
         } else if (byte >= 0x20 && byte < 0x7F) {
-            quoted += c;
+            message.append({&c, 1});
         } else {
             constexpr std::string_view hex = "0123456789ABCDEF";
-            quoted += "\\x";
-            quoted += hex[byte >> 4U];
-            quoted += hex[byte & 0x0FU];
+            const std::array<char, 4> escaped = {'\\', 'x', hex[byte >> 4U], hex[byte & 0x0FU]};
+            message.append({escaped.data(), escaped.size()});
         }
     }
-    quoted += '"';
-    return quoted;
+    message.append("\"");
 }
 
 }  // namespace arrtools

@@ -1,15 +1,12 @@
 #pragma once
 
-#include <exception>
-#include <memory>
-#include <new>
 #include <optional>
-#include <string>
 #include <string_view>
 
-#include "console_error.hpp"
 #include "int_reader.hpp"
+#include "message.hpp"
 #include "output_writer.hpp"
+#include "uninitialized_array.hpp"
 
 namespace arrtools {
 
@@ -32,42 +29,52 @@ enum class OnMistake { end_run, ask_again };
 // buffer that is flushed before every read that could wait, and a failure reported on standard
 // error as one line that starts with the program's name. The buffers are taken when the run
 // starts, so that memory short from the start is reported like any other failure.
+//
+// A failure ends the run: the step that meets it reports it and returns nothing (an empty
+// optional, a null array, false), and the dialogue returns at once. Nothing on that road
+// allocates or throws, since memory may be what ran out.
 class Console {
   public:
-    // Asks again after a mistake when `input_fd` is a terminal.
+    // Asks again after a mistake when `input_fd` is a terminal. `program` must outlive the
+    // console.
     explicit Console(std::string_view program, int input_fd = 0, int output_fd = 1,
-                     int error_fd = 2);
+                     int error_fd = 2) noexcept;
     Console(std::string_view program, int input_fd, int output_fd, int error_fd,
-            OnMistake on_mistake);
+            OnMistake on_mistake) noexcept;
 
     // Standard output, from the start of run() on.
     [[nodiscard]] OutputWriter& out() noexcept { return *out_; }
 
     // Writes the size prompt and reads the size of `array`: a count from 0 up. After a mistake
     // (when asking again) the prompt is written again.
-    [[nodiscard]] int ask_count(const ArrayWording& array);
+    [[nodiscard]] std::optional<int> ask_count(const ArrayWording& array) noexcept;
 
     // Creates room for `count` values. The memory is only reserved: pages are taken as values
     // are stored, so a count larger than the input that follows costs no more than that input.
-    [[nodiscard]] std::unique_ptr<int[]> create_array(int count, std::string_view array_name);
+    [[nodiscard]] OwnedArray<int> create_array(int count, std::string_view array_name) noexcept;
 
     // Writes the elements prompt and reads `count` values into `values`, in the order they
     // arrive. After a mistake (when asking again) the values already read are kept and the
     // prompt asks for those still wanted.
-    void ask_values(int* values, int count, const ArrayWording& array);
+    [[nodiscard]] bool ask_values(int* values, int count, const ArrayWording& array) noexcept;
 
-    // Runs `body`, then flushes standard output. Returns the exit status: 0, or 1 after
-    // reporting the failure that stopped it.
+    // Ends the run with `message`, for a failure that the dialogue itself finds.
+    void fail(std::string_view message) noexcept;
+
+    // Runs `body`, which returns whether it went through, then flushes standard output.
+    // Returns the exit status: 0, or 1 after the failure that stopped it was reported.
     template <typename Body>
     [[nodiscard]] int run(Body&& body) noexcept;
 
   private:
-    void open();
-    void meet_failed_read(ReadStatus status, const std::string& item);
-    void meet_mistake(const std::string& message);
+    [[nodiscard]] bool open() noexcept;
+    [[nodiscard]] bool finish() noexcept;
+    [[nodiscard]] bool meet_failed_read(ReadStatus status, Message& message) noexcept;
+    [[nodiscard]] bool meet_mistake(const Message& message) noexcept;
+    void fail_output() noexcept;
     void report(std::string_view message) noexcept;
 
-    std::string program_;
+    std::string_view program_;
     int input_fd_;
     int output_fd_;
     int error_fd_;
@@ -76,26 +83,13 @@ class Console {
     std::optional<IntReader> in_;
 };
 
-// `text` for a message: bytes that are not printable ASCII, quotes and backslashes escaped.
-[[nodiscard]] std::string quote(std::string_view text);
+// Appends `text` to `message` in quotes: bytes that are not printable ASCII, quotes and
+// backslashes escaped.
+void quote(std::string_view text, Message& message) noexcept;
 
 template <typename Body>
 int Console::run(Body&& body) noexcept {
-    try {
-        try {
-            open();
-            body();
-            out_->flush();
-            return 0;
-        } catch (const std::bad_alloc&) {
-            throw ConsoleError("out of memory");
-        }
-    } catch (const std::exception& failure) {
-        report(failure.what());
-    } catch (...) {
-        report("unexpected failure");
-    }
-    return 1;
+    return open() && body() && finish() ? 0 : 1;
 }
 
 }  // namespace arrtools

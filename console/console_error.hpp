@@ -1,19 +1,12 @@
 #pragma once
 
-#include <stdexcept>
-#include <string>
+#include <span>
+#include <string_view>
 
 namespace arrtools {
 
-// A failure that ends the run: bad input, a failed read or write, memory that cannot be had.
-// The message names what was being done and what went wrong; the program name is added when
-// the failure is reported.
-class ConsoleError : public std::runtime_error {
-  public:
-    explicit ConsoleError(const std::string& message) : std::runtime_error(message) {}
-};
-
-// Text of errno value `error_number`, as strerror gives it.
-[[nodiscard]] std::string describe_errno(int error_number);
+// The system's text for error number `code`, as strerror gives it, written into `buffer` when
+// it is not a text the system keeps itself: a failure is described without allocating.
+[[nodiscard]] std::string_view describe_error(int code, std::span<char> buffer) noexcept;
 
 }  // namespace arrtools

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -10,20 +11,25 @@
 
 namespace arrtools {
 
-IntReader::IntReader(int fd, OutputWriter* tied, std::size_t capacity, InstructionSet set)
+IntReader::IntReader(int fd, OutputWriter* tied, std::size_t capacity, InstructionSet set) noexcept
     : fd_(fd),
       tied_(tied),
       read_values_(read_values_for(supports(set) ? set : best_instruction_set())),
-      echoes_(tied != nullptr && isatty(fd) == 1),
+      terminal_(isatty(fd) == 1),
+      echoes_(tied != nullptr && terminal_),
       capacity_(capacity == 0 ? 1 : capacity),
-      buffer_(std::make_unique<char[]>(front_padding + capacity_ + padding)),
-      pos_(buffer_.get() + front_padding),
-      end_(pos_) {}
+      buffer_(make_uninitialized_array<char>(front_padding + capacity_ + padding)) {
+    if (buffer_) {
+        // The padding before the data, and after the data that there is not yet.
+        std::memset(buffer_.get(), 0, front_padding + padding);
+        pos_ = end_ = buffer_.get() + front_padding;
+    }
+}
 
 // Byte by byte, reading more input whenever the buffer runs out: this path handles a token cut
 // across two reads, and every kind of bad token.
-ReadStatus IntReader::read_slow(std::int32_t& value) {
-    token_.clear();
+ReadStatus IntReader::read_slow(std::int32_t& value) noexcept {
+    token_size_ = 0;
     char c = 0;
     for (;;) {
         if (!next_byte(c)) {
@@ -66,13 +72,13 @@ ReadStatus IntReader::read_slow(std::int32_t& value) {
         // Once the integer is too large, the rest of its digits serve only the message: they
         // are taken as far as they have arrived and as far as the message quotes them.
         too_large = significant > detail::max_value_digits || magnitude > limit;
-        if (too_large && token_.size() > max_token_text) {
+        if (too_large && token_size_ > max_token_text) {
             return ReadStatus::out_of_range;
         }
         have_more = too_large ? next_arrived_byte(c) : next_byte(c);
     }
-    if (!have_more && error_number_ != 0) {
-        return ReadStatus::read_error;
+    if (!have_more && (error_number_ != 0 || output_failed_)) {
+        return unless_read_failed(ReadStatus::value);
     }
     if (too_large) {
         return ReadStatus::out_of_range;
@@ -84,7 +90,7 @@ ReadStatus IntReader::read_slow(std::int32_t& value) {
 
 // The byte at the read position, reading more input when the buffer is used up. False at the
 // end of input or on a read error.
-bool IntReader::next_byte(char& byte) {
+bool IntReader::next_byte(char& byte) noexcept {
     if (pos_ == end_ && !refill()) {
         return false;
     }
@@ -92,29 +98,45 @@ bool IntReader::next_byte(char& byte) {
     return true;
 }
 
-// Like next_byte, but reading more input only when it has already arrived: false also when
-// the next byte would have to be waited for.
-bool IntReader::next_arrived_byte(char& byte) {
-    if (pos_ == end_ && !ended_ && !input_ready(fd_)) {
+// Like next_byte, but reading more input only when it has already arrived and, at a terminal,
+// not past the end of what was sent without a line end: false also when the next byte would
+// have to be waited for.
+bool IntReader::next_arrived_byte(char& byte) noexcept {
+    if (pos_ == end_ && (sent_without_line_end() || (!ended_ && !input_ready(fd_)))) {
         return false;
     }
     return next_byte(byte);
 }
 
-// What a read that ran out of bytes comes to: a read error when reading failed, else `status`.
+// Whether the last read, at a terminal, returned what the person sent without ending the line:
+// a terminal returns a typed line whole, up to its line end, or what was typed of it when
+// Ctrl-D was pressed. A read that filled the buffer may have more of its line to come.
+bool IntReader::sent_without_line_end() const noexcept {
+    const char* const data = buffer_.get() + front_padding;
+    return terminal_ && end_ != data && end_ - data < static_cast<std::ptrdiff_t>(capacity_) &&
+           end_[-1] != '\n';
+}
+
+// What a read that ran out of bytes comes to: a read error when reading failed, output_failed
+// when the tied writer did, else `status`.
 ReadStatus IntReader::unless_read_failed(ReadStatus status) const noexcept {
+    if (output_failed_) {
+        return ReadStatus::output_failed;
+    }
     return error_number_ != 0 ? ReadStatus::read_error : status;
 }
 
-bool IntReader::refill() {
+bool IntReader::refill() noexcept {
     if (ended_) {
         return false;
     }
-    if (tied_ != nullptr) {
-        tied_->flush();
-    }
+    // A line typed before the prompt that is about to go out was echoed before it: the cursor
+    // is where the prompt leaves it, not where that echo did.
+    const bool typed_ahead = echoes_ && tied_->holds_output() && input_ready(fd_);
+    // Once output has failed the run ends: no input is waited for after that.
+    output_failed_ = tied_ != nullptr && !tied_->flush();
     char* const data = buffer_.get() + front_padding;
-    const ssize_t got = read_some(fd_, data, capacity_);
+    const ssize_t got = output_failed_ ? 0 : read_some(fd_, data, capacity_);
     if (got <= 0) {
         error_number_ = got < 0 ? errno : 0;
         ended_ = true;
@@ -126,36 +148,35 @@ bool IntReader::refill() {
     std::memset(data + size, 0, padding);
     pos_ = data;
     end_ = data + size;
-    if (echoes_ && tied_ != nullptr) {
+    if (echoes_ && !typed_ahead) {
         tied_->note_echo({data, size});
     }
     return true;
 }
 
-void IntReader::keep_token_byte(char byte) {
-    if (token_.size() < max_token_text) {
-        token_.push_back(byte);
-    } else if (token_.size() == max_token_text) {
-        token_ += "...";
+void IntReader::keep_token_byte(char byte) noexcept {
+    if (token_size_ < max_token_text) {
+        token_[token_size_++] = byte;
+    } else if (token_size_ == max_token_text) {
+        constexpr std::string_view cut = "...";
+        std::copy(cut.begin(), cut.end(), token_.begin() + token_size_);
+        token_size_ += cut.size();
     }
 }
 
 // The rest of a token that is not an integer, up to the next blank, kept for the message: only
 // as far as it has arrived, so that the message never waits for input.
-ReadStatus IntReader::finish_bad_token() {
+ReadStatus IntReader::finish_bad_token() noexcept {
     char c = 0;
-    while (token_.size() <= max_token_text && next_arrived_byte(c) && !detail::is_blank(c)) {
+    while (token_size_ <= max_token_text && next_arrived_byte(c) && !detail::is_blank(c)) {
         keep_token_byte(c);
         ++pos_;
     }
     return unless_read_failed(ReadStatus::not_integer);
 }
 
-void IntReader::skip_line() {
+void IntReader::skip_line() noexcept {
     for (;;) {
-        if (pos_ == end_ && !refill()) {
-            return;
-        }
         const auto* const line_end = static_cast<const char*>(
             std::memchr(pos_, '\n', static_cast<std::size_t>(end_ - pos_)));
         if (line_end != nullptr) {
@@ -163,6 +184,9 @@ void IntReader::skip_line() {
             return;
         }
         pos_ = end_;
+        if (sent_without_line_end() || !refill()) {
+            return;
+        }
     }
 }
 

@@ -1,56 +1,65 @@
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <string>
+#include <string_view>
 
 #include "instruction_set.hpp"
 #include "token_scan.hpp"
+#include "uninitialized_array.hpp"
 
 namespace arrtools {
 
 class OutputWriter;
 
 enum class ReadStatus {
-    value,         // an integer in the 32-bit signed range was read
-    not_integer,   // the next token does not start with an integer
-    out_of_range,  // an integer outside the 32-bit signed range
-    end_of_input,  // only blanks were left
-    read_error,    // the descriptor could not be read
+    value,          // an integer in the 32-bit signed range was read
+    not_integer,    // the next token does not start with an integer
+    out_of_range,   // an integer outside the 32-bit signed range
+    end_of_input,   // only blanks were left
+    read_error,     // the descriptor could not be read
+    output_failed,  // the tied writer failed to write before the read, so nothing was read
 };
 
 // Reads whitespace-separated decimal integers from a file descriptor: blanks of every kind are
 // skipped, then an optional sign and decimal digits are taken, and the value ends where its
 // digits end. It reads from the descriptor only when it needs more bytes to finish the value it
 // is reading, so nothing beyond the last value asked for is waited for. Before each read it
-// flushes the tied writer, so that a prompt is visible before the program waits.
+// flushes the tied writer, so that a prompt is visible before the program waits. Nothing here
+// throws or allocates once the reader is made.
 class IntReader {
   public:
     static constexpr std::size_t default_capacity = std::size_t{1} << 18;
 
     // `set` chooses the form of the fast path; a processor that lacks it gets the best it has.
+    // Without memory for the buffer, has_buffer() is false, and the reader must not be used.
     explicit IntReader(int fd, OutputWriter* tied = nullptr,
                        std::size_t capacity = default_capacity,
-                       InstructionSet set = best_instruction_set());
+                       InstructionSet set = best_instruction_set()) noexcept;
 
-    [[nodiscard]] ReadStatus read(std::int32_t& value);
+    [[nodiscard]] bool has_buffer() const noexcept { return buffer_ != nullptr; }
+
+    [[nodiscard]] ReadStatus read(std::int32_t& value) noexcept;
 
     // Reads up to `count` values into `values`, stopping at the first outcome that is not a
     // value, which it returns; `stored` tells how many were read.
     [[nodiscard]] ReadStatus read_values(std::int32_t* values, std::size_t count,
-                                         std::size_t& stored);
+                                         std::size_t& stored) noexcept;
 
     // Drops the input up to and including the next line end: the rest of a typed line after a
     // mistake. It reads more only while that line has not ended, never past its end; at the end
-    // of input or on a read error it stops, and the next read reports them.
-    void skip_line();
+    // of input or on a read error it stops, and the next read reports them. At a terminal, a
+    // read that returned without a line end (the person pressed Ctrl-D in the middle of a
+    // line) ended what was sent: the rest of it is dropped, and nothing more is read.
+    void skip_line() noexcept;
 
     // After not_integer: the token up to the next blank. After out_of_range: the sign and the
     // significant digits. Both cut short past `max_token_text` bytes, with "..." added, and
-    // only as far as the token had arrived: a token known to be bad waits for no more input.
-    [[nodiscard]] const std::string& token() const noexcept { return token_; }
+    // only as far as the token had arrived: a token known to be bad waits for no more input,
+    // and at a terminal it ends where a read without a line end ended.
+    [[nodiscard]] std::string_view token() const noexcept { return {token_.data(), token_size_}; }
 
     // After read_error: the errno of the failed read.
     [[nodiscard]] int error_number() const noexcept { return error_number_; }
@@ -65,58 +74,67 @@ class IntReader {
     static constexpr std::size_t front_padding = 16;
     static constexpr std::size_t padding = detail::block_size;
 
-    using ReadValues = ReadStatus (IntReader::*)(std::int32_t*, std::size_t, std::size_t&);
+    using ReadValues = ReadStatus (IntReader::*)(std::int32_t*, std::size_t, std::size_t&) noexcept;
 
     // The block loop, in the form of one instruction set, and one instantiation of it for each
     // form (int_reader_forms.cpp, each compiled for its instruction set).
     template <typename Form>
     [[gnu::always_inline]] ReadStatus read_values_in(std::int32_t* values, std::size_t count,
-                                                     std::size_t& stored);
+                                                     std::size_t& stored) noexcept;
     [[nodiscard]] static ReadValues read_values_for(InstructionSet set) noexcept;
-    ReadStatus read_values_swar(std::int32_t* values, std::size_t count, std::size_t& stored);
+    ReadStatus read_values_swar(std::int32_t* values, std::size_t count,
+                                std::size_t& stored) noexcept;
 #if defined(ARRTOOLS_HAVE_X86_FORMS)
-    ReadStatus read_values_sse2(std::int32_t* values, std::size_t count, std::size_t& stored);
-    ReadStatus read_values_avx2(std::int32_t* values, std::size_t count, std::size_t& stored);
-    ReadStatus read_values_avx512(std::int32_t* values, std::size_t count, std::size_t& stored);
+    ReadStatus read_values_sse2(std::int32_t* values, std::size_t count,
+                                std::size_t& stored) noexcept;
+    ReadStatus read_values_avx2(std::int32_t* values, std::size_t count,
+                                std::size_t& stored) noexcept;
+    ReadStatus read_values_avx512(std::int32_t* values, std::size_t count,
+                                  std::size_t& stored) noexcept;
 #endif
 #if defined(ARRTOOLS_HAVE_NEON_FORMS)
-    ReadStatus read_values_neon(std::int32_t* values, std::size_t count, std::size_t& stored);
+    ReadStatus read_values_neon(std::int32_t* values, std::size_t count,
+                                std::size_t& stored) noexcept;
 #endif
 
-    [[nodiscard]] ReadStatus read_slow(std::int32_t& value);
-    [[nodiscard]] bool refill();
-    [[nodiscard]] bool next_byte(char& byte);
-    [[nodiscard]] bool next_arrived_byte(char& byte);
+    [[nodiscard]] ReadStatus read_slow(std::int32_t& value) noexcept;
+    [[nodiscard]] bool sent_without_line_end() const noexcept;
+    [[nodiscard]] bool refill() noexcept;
+    [[nodiscard]] bool next_byte(char& byte) noexcept;
+    [[nodiscard]] bool next_arrived_byte(char& byte) noexcept;
     [[nodiscard]] ReadStatus unless_read_failed(ReadStatus status) const noexcept;
-    void keep_token_byte(char byte);
-    [[nodiscard]] ReadStatus finish_bad_token();
+    void keep_token_byte(char byte) noexcept;
+    [[nodiscard]] ReadStatus finish_bad_token() noexcept;
 
     int fd_;
     OutputWriter* tied_;
     ReadValues read_values_;
+    bool terminal_;
     bool echoes_;
     bool ended_ = false;
+    bool output_failed_ = false;
     int error_number_ = 0;
     std::size_t capacity_;
-    std::unique_ptr<char[]> buffer_;
-    const char* pos_;
-    const char* end_;
-    std::string token_;
+    OwnedArray<char> buffer_;
+    const char* pos_ = nullptr;
+    const char* end_ = nullptr;
+    std::array<char, max_token_text + 3> token_{};  // room for "..." after the cut
+    std::size_t token_size_ = 0;
 };
 
-inline ReadStatus IntReader::read(std::int32_t& value) {
+inline ReadStatus IntReader::read(std::int32_t& value) noexcept {
     std::size_t stored = 0;
     return read_values(&value, 1, stored);
 }
 
 inline ReadStatus IntReader::read_values(std::int32_t* values, std::size_t count,
-                                         std::size_t& stored) {
+                                         std::size_t& stored) noexcept {
     return (this->*read_values_)(values, count, stored);
 }
 
 template <typename Form>
 inline ReadStatus IntReader::read_values_in(std::int32_t* values, std::size_t count,
-                                            std::size_t& stored) {
+                                            std::size_t& stored) noexcept {
     // One scan of a block tells where each of its tokens starts and ends, so each value is
     // parsed without waiting for the end of the one before. A token the fast path cannot take
     // goes through read_slow, and the scan starts again where that left off.

@@ -24,31 +24,31 @@ IntReader::ReadValues IntReader::read_values_for(InstructionSet set) noexcept {
 }
 
 ReadStatus IntReader::read_values_swar(std::int32_t* values, std::size_t count,
-                                       std::size_t& stored) {
+                                       std::size_t& stored) noexcept {
     return read_values_in<detail::SwarForm>(values, count, stored);
 }
 
 #if defined(ARRTOOLS_HAVE_X86_FORMS)
 ReadStatus IntReader::read_values_sse2(std::int32_t* values, std::size_t count,
-                                       std::size_t& stored) {
+                                       std::size_t& stored) noexcept {
     return read_values_in<detail::Sse2Form>(values, count, stored);
 }
 
-[[gnu::target("avx2,bmi,bmi2")]] ReadStatus IntReader::read_values_avx2(std::int32_t* values,
-                                                                        std::size_t count,
-                                                                        std::size_t& stored) {
+[[gnu::target("avx2,bmi,bmi2")]] ReadStatus IntReader::read_values_avx2(
+    std::int32_t* values, std::size_t count, std::size_t& stored) noexcept {
     return read_values_in<detail::Avx2Form>(values, count, stored);
 }
 
 [[gnu::target("avx2,bmi,bmi2,avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,popcnt")]] ReadStatus
-IntReader::read_values_avx512(std::int32_t* values, std::size_t count, std::size_t& stored) {
+IntReader::read_values_avx512(std::int32_t* values, std::size_t count,
+                              std::size_t& stored) noexcept {
     return read_values_in<detail::Avx512Form>(values, count, stored);
 }
 #endif
 
 #if defined(ARRTOOLS_HAVE_NEON_FORMS)
 ReadStatus IntReader::read_values_neon(std::int32_t* values, std::size_t count,
-                                       std::size_t& stored) {
+                                       std::size_t& stored) noexcept {
     return read_values_in<detail::NeonForm>(values, count, stored);
 }
 #endif

@@ -7,16 +7,13 @@
 #include <array>
 #include <bit>
 #include <cstring>
-#include <string>
 
 #if defined(ARRTOOLS_HAVE_X86_FORMS)
 #include <immintrin.h>
 #endif
 
 #include "byte_order.hpp"
-#include "console_error.hpp"
 #include "descriptor.hpp"
-#include "uninitialized_array.hpp"
 
 namespace arrtools {
 namespace {
@@ -231,7 +228,7 @@ format_eight(char* out, const std::int32_t* values) noexcept {
 #endif
 #endif
 
-OutputWriter::OutputWriter(int fd, std::size_t capacity, InstructionSet set)
+OutputWriter::OutputWriter(int fd, std::size_t capacity, InstructionSet set) noexcept
     : fd_(fd),
       write_values_(write_values_for(supports(set) ? set : best_instruction_set())),
       to_terminal_(isatty(fd) == 1),
@@ -261,11 +258,11 @@ void OutputWriter::enlarge_pipe() const noexcept {
 #endif
 }
 
-void OutputWriter::write(std::string_view text) {
+void OutputWriter::write(std::string_view text) noexcept {
     while (!text.empty()) {
         const auto room = static_cast<std::size_t>(buffer_.get() + capacity_ - pos_);
         if (room == 0) {
-            flush();
+            drain();
             continue;
         }
         const std::size_t part = text.size() < room ? text.size() : room;
@@ -320,7 +317,7 @@ OutputWriter::WriteValues OutputWriter::write_values_for(InstructionSet set) noe
 
 // Whole batches while the buffer holds one, the values left one at a time.
 template <typename Form>
-inline void OutputWriter::write_values_in(const int* values, int count) {
+inline void OutputWriter::write_values_in(const int* values, int count) noexcept {
     int done = 0;
     if (capacity_ >= Form::reach) {
         const char* const limit = buffer_.get() + (capacity_ - Form::reach);
@@ -328,7 +325,7 @@ inline void OutputWriter::write_values_in(const int* values, int count) {
         for (; count - done >= Form::batch; done += Form::batch) {
             if (p > limit) {
                 pos_ = p;
-                flush();
+                drain();
                 p = pos_;
             }
             p = Form::format(p, values + done);
@@ -342,42 +339,41 @@ inline void OutputWriter::write_values_in(const int* values, int count) {
     }
 }
 
-void OutputWriter::write_values_one_by_one(const int* values, int count) {
+void OutputWriter::write_values_one_by_one(const int* values, int count) noexcept {
     write_values_in<OneByOne>(values, count);
 }
 
 #if defined(ARRTOOLS_HAVE_X86_FORMS)
 [[gnu::target("avx2,bmi,bmi2")]] void OutputWriter::write_values_avx2(const int* values,
-                                                                      int count) {
+                                                                      int count) noexcept {
     write_values_in<EightAtATime<detail::avx2::format_eight>>(values, count);
 }
 
 [[gnu::target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")]] void
-OutputWriter::write_values_avx512(const int* values, int count) {
+OutputWriter::write_values_avx512(const int* values, int count) noexcept {
     write_values_in<EightAtATime<detail::avx512::format_eight>>(values, count);
 }
 #endif
 
 #if defined(ARRTOOLS_HAVE_NEON_FORMS)
-void OutputWriter::write_values_neon(const int* values, int count) {
+void OutputWriter::write_values_neon(const int* values, int count) noexcept {
     write_values_in<EightAtATime<detail::neon::format_eight>>(values, count);
 }
 #endif
 
-void OutputWriter::flush() {
+bool OutputWriter::flush() noexcept {
+    drain();
+    return error_ == 0;
+}
+
+void OutputWriter::drain() noexcept {
     const auto size = static_cast<std::size_t>(pos_ - buffer_.get());
     pos_ = buffer_.get();
-    if (size == 0 || failed_) {
+    if (size == 0 || error_ != 0) {
         return;
     }
-    if (const int error = write_fully(fd_, {buffer_.get(), size}); error != 0) {
-        failed_ = true;
-        throw ConsoleError("cannot write standard output: " +
-                           (error == write_made_no_progress
-                                ? std::string("a write made no progress")
-                                : describe_errno(error)));
-    }
-    if (to_terminal_) {
+    error_ = write_fully(fd_, {buffer_.get(), size});
+    if (error_ == 0 && to_terminal_) {
         at_line_start_ = buffer_[size - 1] == '\n';
     }
 }

@@ -2,31 +2,44 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string_view>
 
 #include "instruction_set.hpp"
+#include "uninitialized_array.hpp"
 
 namespace arrtools {
 
 // Buffered writer on a file descriptor. Text and values collect in the buffer and reach the
 // descriptor when it fills, on flush(), and before the tied reader waits for input.
-// A failed write throws ConsoleError once; after that the writer discards what it is given.
+// The first failed write is kept: from then on the writer discards what it is given, and
+// flush() and error() tell the failure to whoever reports it. Nothing here throws.
 class OutputWriter {
   public:
     static constexpr std::size_t default_capacity = std::size_t{1} << 19;
 
     // `set` chooses the form that formats values; a processor that lacks it gets the best it
-    // has.
+    // has. Without memory for the buffer, has_buffer() is false, and the writer must not be
+    // used.
     explicit OutputWriter(int fd, std::size_t capacity = default_capacity,
-                          InstructionSet set = best_instruction_set());
+                          InstructionSet set = best_instruction_set()) noexcept;
 
-    void write(std::string_view text);
+    [[nodiscard]] bool has_buffer() const noexcept { return buffer_ != nullptr; }
+
+    void write(std::string_view text) noexcept;
 
     // Each value in plain decimal followed by one blank.
-    void write_values(const int* values, int count) { (this->*write_values_)(values, count); }
+    void write_values(const int* values, int count) noexcept {
+        (this->*write_values_)(values, count);
+    }
 
-    void flush();
+    // Writes what the buffer holds. False when this or an earlier write failed.
+    [[nodiscard]] bool flush() noexcept;
+
+    // After a failed write: the errno of the write, or write_made_no_progress. 0 before.
+    [[nodiscard]] int error() const noexcept { return error_; }
+
+    // Whether text is waiting in the buffer.
+    [[nodiscard]] bool holds_output() const noexcept { return pos_ != buffer_.get(); }
 
     // Called with each chunk read from a terminal: its echo moves the terminal's cursor.
     void note_echo(std::string_view chunk) noexcept;
@@ -36,22 +49,24 @@ class OutputWriter {
     [[nodiscard]] bool at_line_start() const noexcept { return at_line_start_; }
 
   private:
-    using WriteValues = void (OutputWriter::*)(const int*, int);
+    using WriteValues = void (OutputWriter::*)(const int*, int) noexcept;
 
     // The loop over the values, in the form of one instruction set, and one instantiation of it
     // for each form, each compiled for its instruction set.
     template <typename Form>
-    [[gnu::always_inline]] void write_values_in(const int* values, int count);
+    [[gnu::always_inline]] void write_values_in(const int* values, int count) noexcept;
     [[nodiscard]] static WriteValues write_values_for(InstructionSet set) noexcept;
-    void write_values_one_by_one(const int* values, int count);
+    void write_values_one_by_one(const int* values, int count) noexcept;
 #if defined(ARRTOOLS_HAVE_X86_FORMS)
-    void write_values_avx2(const int* values, int count);
-    void write_values_avx512(const int* values, int count);
+    void write_values_avx2(const int* values, int count) noexcept;
+    void write_values_avx512(const int* values, int count) noexcept;
 #endif
 #if defined(ARRTOOLS_HAVE_NEON_FORMS)
-    void write_values_neon(const int* values, int count);
+    void write_values_neon(const int* values, int count) noexcept;
 #endif
 
+    // Writes out and empties the buffer, unless an earlier write failed.
+    void drain() noexcept;
     void enlarge_pipe() const noexcept;
 
     // Longest text of one value: a sign, ten digits and the blank.
@@ -60,10 +75,10 @@ class OutputWriter {
     int fd_;
     WriteValues write_values_;
     bool to_terminal_;
-    bool failed_ = false;
+    int error_ = 0;
     bool at_line_start_ = true;
     std::size_t capacity_;
-    std::unique_ptr<char[]> buffer_;
+    OwnedArray<char> buffer_;
     char* pos_;
 };
 

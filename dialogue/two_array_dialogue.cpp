@@ -2,15 +2,12 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <exception>
-#include <new>
-#include <string>
 
 namespace arrtools {
 namespace {
 
 struct IntArray {
-    std::unique_ptr<int[]> values;
+    OwnedArray<int> values;
     int count = 0;
 };
 
@@ -28,55 +25,70 @@ constexpr ArrayWording second_array{
     .name = "the second array",
 };
 
-// Reads an array's size and then its values. With `max_total`, the size may bring the values
-// of both arrays, `before` of them read already, to no more than that.
-IntArray read_array(Console& console, const ArrayWording& wording, int before = 0,
-                    std::optional<int> max_total = std::nullopt) {
-    IntArray array;
-    array.count = console.ask_count(wording);
-    if (max_total && std::int64_t{before} + array.count > *max_total) {
-        throw ConsoleError("size of " + std::string(wording.name) + ": found " +
-                           std::to_string(array.count) +
-                           ", but the two arrays together may hold at most " +
-                           std::to_string(*max_total) + " values");
+// Reads an array's size and then its values; nothing after a failure, which has ended the run.
+// With `max_total`, the size may bring the values of both arrays, `before` of them read
+// already, to no more than that.
+std::optional<IntArray> read_array(Console& console, const ArrayWording& wording, int before = 0,
+                                   std::optional<int> max_total = std::nullopt) noexcept {
+    const std::optional<int> count = console.ask_count(wording);
+    if (!count) {
+        return std::nullopt;
     }
-    array.values = console.create_array(array.count, wording.name);
-    console.ask_values(array.values.get(), array.count, wording);
+    if (max_total && std::int64_t{before} + *count > *max_total) {
+        Message message;
+        message.append("size of ").append(wording.name).append(": found ").append(*count);
+        message.append(", but the two arrays together may hold at most ").append(*max_total);
+        console.fail(message.append(" values").text());
+        return std::nullopt;
+    }
+    IntArray array{console.create_array(*count, wording.name), *count};
+    if (!array.values || !console.ask_values(array.values.get(), array.count, wording)) {
+        return std::nullopt;
+    }
     return array;
 }
 
-// The operation's own failures (memory, a result too large to count) end the run with a
-// message that says what was being combined.
-std::unique_ptr<int[]> combine(TwoArrayOperation operation, const IntArray& first,
-                               const IntArray& second, int& k) {
-    try {
-        return operation(first.values.get(), first.count, second.values.get(), second.count, k);
-    } catch (const std::exception& failure) {
-        const bool out_of_memory = dynamic_cast<const std::bad_alloc*>(&failure) != nullptr;
-        throw ConsoleError("combining arrays of " + std::to_string(first.count) + " and " +
-                           std::to_string(second.count) +
-                           " values: " + (out_of_memory ? "out of memory" : failure.what()));
+// An operation that cannot have memory for its result ends the run with a message that says
+// what was being combined.
+OwnedArray<int> combine(Console& console, TwoArrayOperation operation, const IntArray& first,
+                        const IntArray& second, int& k) noexcept {
+    OwnedArray<int> result =
+        operation(first.values.get(), first.count, second.values.get(), second.count, k);
+    if (!result) {
+        Message message;
+        message.append("combining arrays of ").append(first.count).append(" and ");
+        console.fail(message.append(second.count).append(" values: out of memory").text());
     }
+    return result;
 }
 
 }  // namespace
 
 int run_two_array_dialogue(Console& console, std::string_view label, TwoArrayOperation operation,
-                           std::optional<int> max_total) {
+                           std::optional<int> max_total) noexcept {
     return console.run([&] {
-        IntArray first = read_array(console, first_array);
-        IntArray second = read_array(console, second_array, first.count, max_total);
-        std::sort(first.values.get(), first.values.get() + first.count);
-        std::sort(second.values.get(), second.values.get() + second.count);
+        std::optional<IntArray> first = read_array(console, first_array);
+        if (!first) {
+            return false;
+        }
+        std::optional<IntArray> second = read_array(console, second_array, first->count, max_total);
+        if (!second) {
+            return false;
+        }
+        std::sort(first->values.get(), first->values.get() + first->count);
+        std::sort(second->values.get(), second->values.get() + second->count);
 
         int k = 0;
-        const std::unique_ptr<int[]> result = combine(operation, first, second, k);
+        const OwnedArray<int> result = combine(console, operation, *first, *second, k);
+        if (!result) {
+            return false;
+        }
 
         OutputWriter& out = console.out();
         out.write(label);
         out.write_values(result.get(), k);
         out.write("\n");
-        out.flush();
+        return true;
     });
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -11,8 +10,9 @@ namespace arrtools {
 // Combines two arrays into a new one: given (first array, its count, second array, its count,
 // a count variable), it leaves both arrays as they are, stores the number of result values in
 // the count variable and returns the result, which may have room for more values than that.
-using TwoArrayOperation = std::unique_ptr<int[]> (*)(const int* a, int m, const int* b, int n,
-                                                     int& k);
+// A null result: the memory for it could not be had.
+using TwoArrayOperation = OwnedArray<int> (*)(const int* a, int m, const int* b, int n,
+                                              int& k) noexcept;
 
 // Asks for and reads two arrays, sorts both, combines them with `operation` and writes the
 // result after `label` on one line. Returns the exit status. `max_total`, when the operation
@@ -20,6 +20,6 @@ using TwoArrayOperation = std::unique_ptr<int[]> (*)(const int* a, int m, const 
 // refused as soon as it is read, before any value of the second array.
 [[nodiscard]] int run_two_array_dialogue(Console& console, std::string_view label,
                                          TwoArrayOperation operation,
-                                         std::optional<int> max_total = std::nullopt);
+                                         std::optional<int> max_total = std::nullopt) noexcept;
 
 }  // namespace arrtools

@@ -538,6 +538,34 @@ class Terminal(unittest.TestCase):
                 self.assertEqual(self.converse(program, lines), (expected_status, expected_screen))
 
 
+    def test_ctrl_d_in_the_middle_of_a_line_ends_what_is_dropped(self):
+        # Ctrl-D sends what was typed of a line without a line end. After a mistake in it the
+        # program asks again at once, and the line typed next answers that prompt: nothing of
+        # it is dropped.
+        for name, program, lines, expected_screen in [
+                ("a size", "arrmeet",
+                 [(P1, b"abc\x04"), (P1, b"1\n"), (E1, b"4\n"), (S2, b"1\n"), (E2, b"4\n")],
+                 P1 + "abc\r\narrmeet: size of the first array: expected an integer, found "
+                 '"abc"\r\n' + P1 + "1\r\n" + E1 + "4\r\n" + S2 + "1\r\n" + E2 + "4\r\n"
+                 + MEET + "4 \r\n"),
+                ("values", "arrflip",
+                 [(F1, b"2\n"), (FE, b"1 x\x04"), ("Enter element 2 of array: ", b"7\n")],
+                 F1 + "2\r\n" + FE + "1 x\r\narrflip: element 2 of the array: expected an "
+                 'integer, found "x"\r\nEnter element 2 of array: 7\r\n' + FLIP + "7 1 ")]:
+            with self.subTest(name):
+                self.assertEqual(self.converse(program, lines), (0, expected_screen))
+
+    def test_a_message_after_lines_typed_ahead_starts_a_line_of_its_own(self):
+        # Both lines are typed before the elements prompt appears, so their echo comes before
+        # it, and the message must not follow the prompt on its line.
+        status, screen = self.converse("arrflip", [(F1, b"2\n1 x\n"),
+                                                   ("Enter element 2 of array: ", b"5\n")])
+        self.assertEqual((status, screen),
+                         (0, F1 + "2\r\n1 x\r\n" + FE + "\r\narrflip: element 2 of the array: "
+                             'expected an integer, found "x"\r\nEnter element 2 of array: 5\r\n'
+                             + FLIP + "5 1 "))
+
+
 def run_with_fds(program, data, stdin, stdout, limit=None, ignore_sigpipe=False):
     """Runs `program` with the given stdin and stdout (None: closed): its exit status and
     stderr."""
@@ -621,6 +649,24 @@ class Faults(unittest.TestCase):
                     err = ""  # valgrind's account of what a killed program still held
                 self.assertEqual((status, err), tuple(expected))
 
+    def test_output_that_fails_before_a_read_ends_the_run_without_waiting(self):
+        # The prompt cannot be written: the program must not go on to wait for input that
+        # nobody will type, here on a pipe that stays open and empty.
+        with open("/dev/full", "wb") as full:
+            with subprocess.Popen(command("arrflip"), stdin=subprocess.PIPE, stdout=full,
+                                  stderr=subprocess.PIPE) as process:
+                wait = within(RUN_WAIT)
+                try:
+                    status = process.wait(timeout=wait)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    raise AssertionError(f"arrflip went on to wait for input for {wait} s after "
+                                         "its prompt could not be written") from None
+                err = process.stderr.read().decode()
+                process.stdin.close()
+        self.assertEqual((status, err), (1, "arrflip: cannot write standard output: "
+                                            "No space left on device\n"))
+
     def test_a_write_that_takes_no_bytes_is_an_error(self):
         if not ZERO_WRITE_SHIM:
             self.skipTest("no library given to preload")
@@ -666,6 +712,45 @@ class Faults(unittest.TestCase):
                                            subprocess.DEVNULL, limit)
                 self.assertEqual((status, err), (1, f"{program}: buffers for standard input and "
                                                     "output: out of memory\n"))
+
+    def test_every_address_space_limit_ends_in_a_run_or_one_line(self):
+        # From the limit at which the loader can start a program to one at which everything
+        # fits: a complete run, or one line and status 1, whichever of the buffers, the arrays
+        # and the result cannot be had. Never an abort because the runtime had no memory for
+        # an exception, as at the limits just above the start once.
+        own_memory_unmeasurable(self)
+        values = [(i * 7919) % 50021 - 25000 for i in range(30000)]
+        others = [(i * 104729) % 50021 - 25000 for i in range(30000)]
+        two_lists = " ".join(map(str, [len(values), *values, len(others), *others])).encode()
+
+        def listed(result):
+            return "".join(f"{v} " for v in result)
+        for program, data, expected in [
+                ("arrmeet", two_lists,
+                 TWO_PROMPTS + MEET + listed(sorted(set(values) & set(others))) + "\n"),
+                ("arrjoin", two_lists,
+                 TWO_PROMPTS + JOIN + listed(sorted(set(values) | set(others))) + "\n"),
+                ("arrflip", " ".join(map(str, [len(values), *values])).encode(),
+                 FLIP_PROMPTS + FLIP + listed(reversed(values)))]:
+            with self.subTest(program=program):
+                # The loader starts a program with about 1 MiB less than it has at its first
+                # prompt, and the arrays and the result of this input take under 1 MiB more.
+                at_prompt = address_space_at_first_prompt(program) >> 10
+                limits = range(max(at_prompt - 2000, 1000), at_prompt + 1500, 25)  # KiB
+                outcomes = run_under_address_space_limits(program, data, limits)
+                self.assertEqual(outcomes[limits[-1]][0], 0, "the sweep ends below a complete run")
+                started = [limit for limit in limits if outcomes[limit][0] != 127]
+                for limit in limits:
+                    status, out, err = outcomes[limit]
+                    if status == 127 and limit < started[0]:
+                        continue  # the loader could not map the program and its libraries
+                    with self.subTest(limit_kib=limit):
+                        if status == 0:
+                            self.assertEqual((out.decode(), err), (expected, b""))
+                        else:
+                            self.assertEqual(status, 1, err)
+                            self.assertRegex(err.decode(), rf"\A{program}: [^\n]+\n\Z")
+                            self.assertTrue(expected.startswith(out.decode()), out[-100:])
 
     def test_a_read_error_inside_a_token_is_a_read_error(self):
         # A connection that delivers the bytes and then is reset: wherever the token stops, the
@@ -786,6 +871,39 @@ def address_space_at_first_prompt(program):
         finally:
             process.kill()
     return size
+
+
+def run_under_address_space_limits(program, data, limits, parallel=4):
+    """Runs `program` on `data` under each limit of its address space (KiB), a few at a time:
+    {limit: (exit status, stdout, stderr)}. The processes are started from this thread alone,
+    as preexec_fn is not safe while other threads run."""
+    outcomes = {}
+    with tempfile.NamedTemporaryFile() as source:
+        source.write(data)
+        source.flush()
+        pending = list(limits)
+        running = []
+        while pending or running:
+            while pending and len(running) < parallel:
+                limit = pending.pop()
+                with open(source.name, "rb") as stdin:
+                    running.append((limit, subprocess.Popen(
+                        command(program), stdin=stdin, stdout=subprocess.PIPE,
+                        stderr=subprocess.PIPE,
+                        preexec_fn=lambda kib=limit: resource.setrlimit(
+                            resource.RLIMIT_AS, (kib << 10, kib << 10)))))
+            limit, process = running.pop(0)
+            wait = within(RUN_WAIT)
+            try:
+                out, err = process.communicate(timeout=wait)
+            except subprocess.TimeoutExpired:
+                for _, other in running + [(limit, process)]:
+                    other.kill()
+                    other.wait()
+                raise AssertionError(f"{program} did not finish within {wait} s under an "
+                                     f"address-space limit of {limit} KiB") from None
+            outcomes[limit] = (process.returncode, out, err)
+    return outcomes
 
 
 def reset_after(data):

@@ -8,9 +8,6 @@
 #include <array>
 #include <csignal>
 #include <cstddef>
-#include <memory>
-#include <new>
-#include <stdexcept>
 #include <string>
 
 #include "reversal_dialogue.hpp"
@@ -39,19 +36,15 @@ class DialogueRun : public ::testing::Test {
     TempFd err_;
 };
 
-std::unique_ptr<int[]> out_of_memory(const int*, int, const int*, int, int&) {
-    throw std::bad_alloc();
-}
-
-std::unique_ptr<int[]> too_long(const int*, int, const int*, int, int&) {
-    throw std::length_error("more than 2147483647 values in all");
+OwnedArray<int> out_of_memory(const int*, int, const int*, int, int&) noexcept {
+    return nullptr;
 }
 
 // Both arrays as the operation is given them, the first and then the second.
-std::unique_ptr<int[]> both_in_turn(const int* a, int m, const int* b, int n, int& k) {
+OwnedArray<int> both_in_turn(const int* a, int m, const int* b, int n, int& k) noexcept {
     const auto first = static_cast<std::size_t>(m);
     const auto second = static_cast<std::size_t>(n);
-    auto result = std::make_unique<int[]>(first + second);
+    auto result = make_uninitialized_array<int>(first + second);
     std::copy(a, a + first, result.get());
     std::copy(b, b + second, result.get() + first);
     k = m + n;
@@ -62,35 +55,16 @@ constexpr std::string_view all_prompts =
     "Enter the size of the first array: Enter the elements of the first array: "
     "Enter the size of the second array: Enter the elements of the second array: ";
 
-// The operation's own failures end the run with a message that says what it was combining.
-struct OperationFailure {
-    const char* name;
-    TwoArrayOperation operation;
-    std::string_view input;
-    std::string_view message;
-};
-
-class FailingOperation : public DialogueRun,
-                         public ::testing::WithParamInterface<OperationFailure> {};
-
-TEST_P(FailingOperation, IsReportedWithTheCounts) {
-    const int status = run(GetParam().input, [](Console& console) {
-        return run_two_array_dialogue(console, "Label: ", GetParam().operation);
+// An operation that cannot have memory for its result ends the run with a message that says
+// what it was combining.
+TEST_F(DialogueRun, AnOperationOutOfMemoryIsReportedWithTheCounts) {
+    const int status = run("2 1 2 1 3", [](Console& console) {
+        return run_two_array_dialogue(console, "Label: ", out_of_memory);
     });
     EXPECT_EQ(status, 1);
     EXPECT_EQ(out(), all_prompts);
-    EXPECT_EQ(err(), GetParam().message);
+    EXPECT_EQ(err(), "prog: combining arrays of 2 and 1 values: out of memory\n");
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Failures, FailingOperation,
-    ::testing::Values(OperationFailure{"out_of_memory", out_of_memory, "2 1 2 1 3",
-                                       "prog: combining arrays of 2 and 1 values: out of memory\n"},
-                      OperationFailure{
-                          "a_result_too_large_to_count", too_long, "0 0",
-                          "prog: combining arrays of 0 and 0 values: more than 2147483647 values "
-                          "in all\n"}),
-    [](const auto& test) { return std::string(test.param.name); });
 
 // The dialogue sorts each array, and only its own values, before the operation sees them.
 TEST_F(DialogueRun, HandsTheOperationEachArraySorted) {
@@ -162,11 +136,28 @@ TEST(AskingAgain, OutputThatFailsWhenAMistakeIsReportedEndsTheRun) {
     EXPECT_EQ(message, "prog: cannot write standard output: File too large\n");
 }
 
+// The longest message is far shorter than a Message holds; were one longer, it would be cut
+// off, not written past the end.
+TEST(Message, TextPastItsCapacityIsCutOff) {
+    Message message;
+    const std::string text(Message::capacity - 3, 'a');
+    message.append(text).append(-2147483648);
+    EXPECT_EQ(message.text(), text + "-21");
+    message.append("more");
+    EXPECT_EQ(message.text(), text + "-21");
+}
+
+std::string as_quoted(std::string_view text) {
+    Message message;
+    quote(text, message);
+    return std::string(message.text());
+}
+
 TEST(Quote, EscapesWhatCannotBePrintedAsItIs) {
-    EXPECT_EQ(quote("abc"), "\"abc\"");
-    EXPECT_EQ(quote("a\"b\\c"), "\"a\\\"b\\\\c\"");
-    EXPECT_EQ(quote(std::string("\x01\x7f\xff\0", 4)), "\"\\x01\\x7F\\xFF\\x00\"");
-    EXPECT_EQ(quote("\t\n"), "\"\\x09\\x0A\"");
+    EXPECT_EQ(as_quoted("abc"), "\"abc\"");
+    EXPECT_EQ(as_quoted("a\"b\\c"), "\"a\\\"b\\\\c\"");
+    EXPECT_EQ(as_quoted(std::string("\x01\x7f\xff\0", 4)), "\"\\x01\\x7F\\xFF\\x00\"");
+    EXPECT_EQ(as_quoted("\t\n"), "\"\\x09\\x0A\"");
 }
 
 }  // namespace

@@ -77,7 +77,7 @@ std::vector<Outcome> read_all(const std::string& input, InstructionSet form,
         }
         if (status != ReadStatus::value) {
             outcomes.push_back(
-                {status, 0, status == ReadStatus::end_of_input ? "" : reader.token()});
+                {status, 0, status == ReadStatus::end_of_input ? "" : std::string(reader.token())});
             const bool bad_token =
                 status == ReadStatus::not_integer || status == ReadStatus::out_of_range;
             if (!skip_lines || !bad_token) {
@@ -538,7 +538,7 @@ TEST(OpenPipe, ABadTokenIsQuotedFromWhatHasArrived) {
             std::int32_t v = 0;
             ASSERT_EQ(reader.read(v), ReadStatus::value);
             const ReadStatus status = reader.read(v);
-            EXPECT_EQ((Outcome{status, 0, reader.token()}), expected)
+            EXPECT_EQ((Outcome{status, 0, std::string(reader.token())}), expected)
                 << token << ", buffer of " << capacity;
         }
     }

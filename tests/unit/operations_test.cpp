@@ -6,7 +6,6 @@
 #include <ostream>
 #include <random>
 #include <set>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -18,7 +17,7 @@ namespace arrtools {
 namespace {
 
 using Values = std::vector<int>;
-using Operation = std::unique_ptr<int[]> (*)(const int*, int, const int*, int, int&);
+using Operation = OwnedArray<int> (*)(const int*, int, const int*, int, int&) noexcept;
 
 // Runs `operation` and checks that it left both inputs as they were.
 Values call(Operation operation, const Values& a, const Values& b) {
@@ -28,7 +27,7 @@ Values call(Operation operation, const Values& a, const Values& b) {
     const Values b_before = b;
     // NOLINTEND(performance-unnecessary-copy-initialization)
     int k = -1;
-    const std::unique_ptr<int[]> result =
+    const OwnedArray<int> result =
         operation(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), k);
     EXPECT_EQ(a, a_before);
     EXPECT_EQ(b, b_before);
@@ -95,11 +94,10 @@ TEST(FindUnion, DoesNotRelyOnSortedInput) {
 
 TEST(FindUnion, RefusesCountsWhoseSumLeavesTheIntRange) {
     // The counts are checked before any value is looked at.
-    int k = 0;
-    EXPECT_THROW(static_cast<void>(find_union(nullptr, INT_MAX, nullptr, 1, k)), std::length_error);
-    EXPECT_THROW(
-        static_cast<void>(find_union(nullptr, INT_MAX / 2 + 1, nullptr, INT_MAX / 2 + 1, k)),
-        std::length_error);
+    int k = 1;
+    EXPECT_EQ(find_union(nullptr, INT_MAX, nullptr, 1, k), nullptr);
+    EXPECT_EQ(k, 0);
+    EXPECT_EQ(find_union(nullptr, INT_MAX / 2 + 1, nullptr, INT_MAX / 2 + 1, k), nullptr);
 }
 
 // Random inputs from a small range, so that repeats and common values are many, checked

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <array>
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <random>
@@ -11,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "console_error.hpp"
+#include "descriptor.hpp"
 #include "temp_fd.hpp"
 
 namespace arrtools {
@@ -81,7 +83,7 @@ TEST(OutputWriter, WritesValuesAcrossEveryBufferBoundary) {
         writer.write("Label: ");
         writer.write_values(values.data(), static_cast<int>(values.size()));
         writer.write("\n");
-        writer.flush();
+        EXPECT_TRUE(writer.flush());
         EXPECT_EQ(output.contents(), "Label: " + expected_text(values) + "\n")
             << "buffer of " << capacity << " bytes";
     }
@@ -115,7 +117,7 @@ TEST_P(WriterForm, WritesWhatToStringWrites) {
         OutputWriter writer(output.fd(), capacity, GetParam());
         writer.write_values(values.data(), 1);
         writer.write_values(values.data(), static_cast<int>(values.size()));
-        writer.flush();
+        EXPECT_TRUE(writer.flush());
         std::vector<int> all(values.begin(), values.begin() + 1);
         all.insert(all.end(), values.begin(), values.end());
         ASSERT_EQ(output.contents(), expected_text(all)) << "buffer of " << capacity << " bytes";
@@ -134,29 +136,27 @@ TEST(OutputWriter, HoldsOutputUntilFlushed) {
     OutputWriter writer(output.fd());
     writer.write("Enter: ");
     EXPECT_EQ(output.contents(), "");
-    writer.flush();
+    EXPECT_TRUE(writer.flush());
     EXPECT_EQ(output.contents(), "Enter: ");
 }
 
-// A descriptor that refuses writes: the flush that meets it fails with the reason, and only
-// that one; what is written after it is dropped.
-TEST(OutputWriter, AFailedWriteIsReportedOnceWithItsReason) {
+// A descriptor that refuses writes: the first failure is kept with its reason, what is
+// written after it is dropped without another attempt, and every later flush still tells of it.
+TEST(OutputWriter, AFailedWriteIsKeptWithItsReason) {
     // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): open's C interface is variadic.
     const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
     ASSERT_GE(full, 0);
-    for (const auto& [fd, message] :
-         {std::pair{full, "cannot write standard output: No space left on device"},
-          std::pair{-1, "cannot write standard output: Bad file descriptor"}}) {
+    for (const auto& [fd, reason] : {std::pair{full, ENOSPC}, std::pair{-1, EBADF}}) {
         OutputWriter writer(fd);
+        EXPECT_EQ(writer.error(), 0);
         writer.write("x");
-        try {
-            writer.flush();
-            ADD_FAILURE() << "the write to " << fd << " succeeded";
-        } catch (const ConsoleError& error) {
-            EXPECT_STREQ(error.what(), message);
-        }
+        EXPECT_FALSE(writer.flush()) << fd;
+        EXPECT_EQ(writer.error(), reason);
         writer.write("more");
-        EXPECT_NO_THROW(writer.flush()) << message;
+        const std::array<int, 2> values = {1, 2};
+        writer.write_values(values.data(), 2);
+        EXPECT_FALSE(writer.flush()) << fd;
+        EXPECT_EQ(writer.error(), reason);
     }
     close(full);
 }
