@@ -1,12 +1,9 @@
 #include "console.hpp"
 
-#include <unistd.h>
-
-#include <csignal>
 #include <cstddef>
 #include <cstdint>
 
-#include "descriptor.hpp"
+#include "platform.hpp"
 #include "uninitialized_array.hpp"
 
 namespace arrtools {
@@ -25,7 +22,7 @@ std::string rest_prompt(std::size_t first, std::size_t last, std::string_view ar
 
 Console::Console(std::string_view program, int input_fd, int output_fd, int error_fd)
     : Console(program, input_fd, output_fd, error_fd,
-              isatty(input_fd) == 1 ? OnMistake::ask_again : OnMistake::end_run) {}
+              is_terminal(input_fd) ? OnMistake::ask_again : OnMistake::end_run) {}
 
 Console::Console(std::string_view program, int input_fd, int output_fd, int error_fd,
                  OnMistake on_mistake)
@@ -36,11 +33,7 @@ Console::Console(std::string_view program, int input_fd, int output_fd, int erro
       on_mistake_(on_mistake) {}
 
 void Console::open() {
-#if defined(SIGXFSZ)
-    // Output past a file-size limit then fails with EFBIG and is reported like any failed
-    // write, instead of the signal ending the program with nothing said.
-    static_cast<void>(std::signal(SIGXFSZ, SIG_IGN));
-#endif
+    report_file_size_limit_as_error();
     try {
         out_.emplace(output_fd_);
         in_.emplace(input_fd_, &*out_);
@@ -151,7 +144,7 @@ void Console::report(std::string_view message) noexcept {
     }
     try {
         std::string line;
-        if (isatty(error_fd_) == 1 && out_ && !out_->at_line_start()) {
+        if (is_terminal(error_fd_) && out_ && !out_->at_line_start()) {
             line += '\n';
         }
         line.append(program_).append(": ").append(message).append("\n");

@@ -1,12 +1,14 @@
 #include "console_error.hpp"
 
-#include <cstring>
+#include <array>
+
+#include "platform.hpp"
 
 namespace arrtools {
 
 std::string describe_errno(int error_number) {
-    // strerror is not required to be thread-safe; these programs run on one thread.
-    return std::strerror(error_number);  // NOLINT(concurrency-mt-unsafe)
+    std::array<char, 256> text{};
+    return std::string(describe_error(error_number, text));
 }
 
 }  // namespace arrtools

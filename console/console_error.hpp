@@ -13,7 +13,7 @@ class ConsoleError : public std::runtime_error {
     explicit ConsoleError(const std::string& message) : std::runtime_error(message) {}
 };
 
-// Text of errno value `error_number`, as strerror gives it.
+// The system's text for its error code `error_number` (errno on POSIX).
 [[nodiscard]] std::string describe_errno(int error_number);
 
 }  // namespace arrtools

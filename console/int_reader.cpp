@@ -1,12 +1,9 @@
 #include "int_reader.hpp"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 
-#include "descriptor.hpp"
 #include "output_writer.hpp"
+#include "platform.hpp"
 
 namespace arrtools {
 
@@ -14,7 +11,7 @@ IntReader::IntReader(int fd, OutputWriter* tied, std::size_t capacity, Instructi
     : fd_(fd),
       tied_(tied),
       read_values_(read_values_for(supports(set) ? set : best_instruction_set())),
-      echoes_(tied != nullptr && isatty(fd) == 1),
+      echoes_(tied != nullptr && is_terminal(fd)),
       capacity_(capacity == 0 ? 1 : capacity),
       buffer_(std::make_unique<char[]>(front_padding + capacity_ + padding)),
       pos_(buffer_.get() + front_padding),
@@ -116,7 +113,7 @@ bool IntReader::refill() {
     char* const data = buffer_.get() + front_padding;
     const ssize_t got = read_some(fd_, data, capacity_);
     if (got <= 0) {
-        error_number_ = got < 0 ? errno : 0;
+        error_number_ = got < 0 ? last_error() : 0;
         ended_ = true;
         pos_ = end_ = data;
         std::memset(data, 0, padding);

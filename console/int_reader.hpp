@@ -52,7 +52,7 @@ class IntReader {
     // only as far as the token had arrived: a token known to be bad waits for no more input.
     [[nodiscard]] const std::string& token() const noexcept { return token_; }
 
-    // After read_error: the errno of the failed read.
+    // After read_error: the system's error code of the failed read.
     [[nodiscard]] int error_number() const noexcept { return error_number_; }
 
     static constexpr std::size_t max_token_text = 40;

@@ -49,8 +49,6 @@ class OutputWriter {
     void write_values_avx512(const int* values, int count);
 #endif
 
-    void enlarge_pipe() const noexcept;
-
     // Longest text of one value: a sign, ten digits and the blank.
     static constexpr std::size_t max_value_text = 12;
 

@@ -6,6 +6,8 @@
 #include <new>
 #include <string>
 
+#include "platform.hpp"
+
 namespace arrtools {
 namespace {
 
@@ -75,7 +77,7 @@ int run_two_array_dialogue(Console& console, std::string_view label, TwoArrayOpe
         OutputWriter& out = console.out();
         out.write(label);
         out.write_values(result.get(), k);
-        out.write("\n");
+        out.write(line_end());
         out.flush();
     });
 }

@@ -24,6 +24,7 @@ EMULATOR = []  # for a cross build: the emulator (qemu-user) that runs the progr
 SANITIZED = False  # built with sanitizers, which reserve address space and shadow memory
 POINTER_BITS = 64  # of the machine the programs are built for
 ZERO_WRITE_SHIM = ""  # a library to preload that makes writes to one descriptor take no bytes
+WINDOWS = False  # the programs are built for Windows (and run under Wine)
 
 TWO_PROMPTS = ("Enter the size of the first array: Enter the elements of the first array: "
                "Enter the size of the second array: Enter the elements of the second array: ")
@@ -39,7 +40,31 @@ F1 = "Enter the size of array: "
 
 
 def command(program, *args):
-    return WRAPPER + EMULATOR + [os.path.join(BIN_DIR, program), *args]
+    name = program + ".exe" if WINDOWS else program
+    return WRAPPER + EMULATOR + [os.path.join(BIN_DIR, name), *args]
+
+
+def result_lines(text):
+    """`text` with its line ends as the programs write them: CR LF on Windows."""
+    return text.replace("\n", "\r\n") if WINDOWS else text
+
+
+def posix_only(test, reason):
+    """Skips `test` in a Windows build, for `reason`."""
+    if WINDOWS:
+        test.skipTest(reason)
+
+
+def assert_system_error(test, err, line_start, posix_text):
+    """`err` is one line: `line_start` and the system's text for the error, which on POSIX
+    systems is `posix_text` and on Windows is FormatMessage's (Wine has its own wording)."""
+    if not WINDOWS:
+        test.assertEqual(err, line_start + posix_text + "\n")
+        return
+    test.assertTrue(err.startswith(line_start), err)
+    text = err[len(line_start):]
+    test.assertTrue(text.endswith("\n") and text.count("\n") == 1, err)
+    test.assertNotIn(text[-2:-1], "\r. ", err)
 
 
 def own_memory_unmeasurable(test):
@@ -177,7 +202,7 @@ class ValidRuns(unittest.TestCase):
         for program, data, expected in VALID:
             with self.subTest(program=program, input=data[:60]):
                 result = run(program, data)
-                self.assertEqual(result.stdout.decode(), expected)
+                self.assertEqual(result.stdout.decode(), result_lines(expected))
                 self.assertEqual(result.stderr, b"")
                 self.assertEqual(result.returncode, 0)
 
@@ -193,9 +218,9 @@ class ValidRuns(unittest.TestCase):
         common = sorted(set(values_a) & set(values_b))
         either = sorted(set(values_a) | set(values_b))
         self.assertEqual(run("arrmeet", text).stdout.decode(),
-                         TWO_PROMPTS + MEET + "".join(f"{v} " for v in common) + "\n")
+                         result_lines(TWO_PROMPTS + MEET + "".join(f"{v} " for v in common) + "\n"))
         self.assertEqual(run("arrjoin", text).stdout.decode(),
-                         TWO_PROMPTS + JOIN + "".join(f"{v} " for v in either) + "\n")
+                         result_lines(TWO_PROMPTS + JOIN + "".join(f"{v} " for v in either) + "\n"))
         flip_text = " ".join(map(str, [len(values_a), *values_a])).encode()
         self.assertEqual(run("arrflip", flip_text).stdout.decode(),
                          FLIP_PROMPTS + FLIP + "".join(f"{v} " for v in reversed(values_a)))
@@ -247,7 +272,7 @@ class PipedInput(unittest.TestCase):
                                         ("arrflip", b"2 1 2\n", FLIP_PROMPTS + FLIP + "2 1 ")]:
             with self.subTest(program=program):
                 status, out, _ = feed_slowly(program, data, close_at_end=False)
-                self.assertEqual((status, out.decode()), (0, expected))
+                self.assertEqual((status, out.decode()), (0, result_lines(expected)))
 
 
     def test_a_bad_token_is_reported_from_what_has_arrived(self):
@@ -271,6 +296,68 @@ class PipedInput(unittest.TestCase):
                     out, err = process.stdout.read(), process.stderr.read()
                 self.assertEqual((status, out.decode(), err.decode()),
                                  (1, expected_out, expected_err))
+
+
+class EndOfInputMark(unittest.TestCase):
+    """Ctrl-Z (0x1A) ends the input on Windows, piped in or from a file, wherever it arrives,
+    as the C runtime's text mode reads it; elsewhere it is a byte like any other, so not an
+    integer. CR is a blank everywhere."""
+
+    # program, input, expected stdout and stderr on Windows, on POSIX systems (None: as on
+    # Windows)
+    CASES = [
+        ("arrflip", b"3 1 2\x1a3", (FLIP_PROMPTS, "arrflip: element 3 of the array: end of input "
+                                                  "after 2 of 3 values\n"),
+         (FLIP_PROMPTS, 'arrflip: element 3 of the array: expected an integer, found "\\x1A3"\n')),
+        ("arrflip", b"2 1 2\x1a", (FLIP_PROMPTS + FLIP + "2 1 ", ""), None),
+        ("arrmeet", b"\x1a1 1 1 1", (P1, "arrmeet: size of the first array: end of input, "
+                                        "no size given\n"),
+         (P1, 'arrmeet: size of the first array: expected an integer, found "\\x1A1"\n')),
+        ("arrjoin", b"2\r\n1\r\n2\r\n1\r\n3\r\n\x1a\r\n", (TWO_PROMPTS + JOIN + "1 2 3 \n", ""),
+         None),
+        ("arrjoin", b"1\r\n5\r\n2\r\n6\x1a\r\n7\r\n", (P4, "arrjoin: element 2 of the second "
+                                                             "array: end of input after 1 of 2 "
+                                                             "values\n"),
+         (P4, 'arrjoin: element 2 of the second array: expected an integer, found "\\x1A"\n')),
+    ]
+
+    def expected(self, on_windows, on_posix):
+        out, err = on_windows if WINDOWS or on_posix is None else on_posix
+        return 1 if err else 0, result_lines(out), err
+
+    def test_from_a_pipe(self):
+        for program, data, on_windows, on_posix in self.CASES:
+            with self.subTest(program=program, input=data):
+                result = run(program, data)
+                self.assertEqual((result.returncode, result.stdout.decode(), result.stderr.decode()),
+                                 self.expected(on_windows, on_posix))
+
+    def test_from_a_file(self):
+        for program, data, on_windows, on_posix in self.CASES:
+            with self.subTest(program=program, input=data):
+                with tempfile.TemporaryFile() as file:
+                    file.write(data)
+                    file.seek(0)
+                    result = subprocess.run(command(program), stdin=file, capture_output=True,
+                                            timeout=120, check=False)
+                self.assertEqual((result.returncode, result.stdout.decode(), result.stderr.decode()),
+                                 self.expected(on_windows, on_posix))
+
+    def test_in_pieces_through_a_pipe_that_stays_open(self):
+        # A program that read on past the mark would wait for ever.
+        if not WINDOWS:
+            self.skipTest("Ctrl-Z ends the input on Windows only")
+        for program, data, on_windows, _ in self.CASES[:2]:
+            with self.subTest(program=program, input=data):
+                status, out, err = feed_slowly(program, data, close_at_end=False)
+                self.assertEqual((status, out.decode(), err.decode()),
+                                 self.expected(on_windows, None))
+
+    def test_the_null_device_is_an_empty_input(self):
+        result = subprocess.run(command("arrflip"), stdin=subprocess.DEVNULL, capture_output=True,
+                                timeout=120, check=False)
+        self.assertEqual((result.returncode, result.stdout.decode(), result.stderr.decode()),
+                         (1, F1, "arrflip: size of the array: end of input, no size given\n"))
 
 
 def set_non_blocking(fd):
@@ -339,6 +426,7 @@ class NonBlocking(unittest.TestCase):
     def test_terminal(self):
         if WRAPPER:
             self.skipTest("run directly only")
+        posix_only(self, "a pseudo-terminal is not a Windows console")
         # A terminal's lines are read whole, and its output buffer is small.
         lines, expected = flip_case(30000)
         pid, fd = pty.fork()
@@ -370,6 +458,7 @@ class Terminal(unittest.TestCase):
     def setUp(self):
         if WRAPPER:
             self.skipTest("run directly only")
+        posix_only(self, "a pseudo-terminal is not a Windows console")
 
     def converse(self, program, lines):
         """Types each line once its prompt ends what the program wrote since the line before."""
@@ -479,20 +568,23 @@ class Faults(unittest.TestCase):
                 with self.subTest(program=program):
                     status, err = run_with_fds(program, data, subprocess.PIPE, full)
                     self.assertEqual(status, 1)
-                    self.assertEqual(err, f"{program}: cannot write standard output: "
-                                          "No space left on device\n")
+                    assert_system_error(self, err, f"{program}: cannot write standard output: ",
+                                        "No space left on device")
 
     def test_a_closed_stdout_is_an_error(self):
         status, err = run_with_fds("arrjoin", b"1 5 1 6", subprocess.PIPE, None)
-        self.assertEqual((status, err), (1, "arrjoin: cannot write standard output: "
-                                            "Bad file descriptor\n"))
+        self.assertEqual(status, 1)
+        assert_system_error(self, err, "arrjoin: cannot write standard output: ",
+                            "Bad file descriptor")
 
     def test_a_closed_stdin_is_an_error(self):
         status, err = run_with_fds("arrflip", None, None, subprocess.DEVNULL)
-        self.assertEqual((status, err), (1, "arrflip: size of the array: cannot read standard "
-                                            "input: Bad file descriptor\n"))
+        self.assertEqual(status, 1)
+        assert_system_error(self, err, "arrflip: size of the array: cannot read standard input: ",
+                            "Bad file descriptor")
 
     def test_a_write_that_takes_no_bytes_is_an_error(self):
+        posix_only(self, "preloading a library is for the dynamic linker of POSIX systems")
         if not ZERO_WRITE_SHIM:
             self.skipTest("no library given to preload")
         if SANITIZED:
@@ -514,6 +606,7 @@ class Faults(unittest.TestCase):
     def test_a_file_size_limit_is_a_write_error(self):
         # Output past the limit fails with EFBIG rather than ending the program by SIGXFSZ;
         # what fit stays in the file.
+        posix_only(self, "a file-size limit (setrlimit) is for POSIX systems")
         lines, expected = flip_case(1000)
         limit = 1024
 
@@ -547,15 +640,20 @@ class Faults(unittest.TestCase):
         for data in [b"5 1 ", b"5 1 -", b"5 1 +", b"5 1 12", b"5 1 00", b"5 1 x", b"5 1 -x",
                      b"5 1 99999999999"]:
             with self.subTest(input=data):
+                if WINDOWS and data in [b"5 1 x", b"5 1 -x", b"5 1 99999999999"]:
+                    # Known bad before the reset, these tokens are quoted as far as they have
+                    # arrived: on Windows that is as far as one read went, since Wine gives a
+                    # socket no way to ask whether more has arrived.
+                    self.skipTest("Wine cannot tell whether a socket has more input")
                 with reset_after(data) as connection:
                     result = subprocess.run(command("arrflip"), stdin=connection,
                                             capture_output=True, timeout=60, check=False)
-                self.assertEqual((result.returncode, result.stdout.decode(),
-                                  result.stderr.decode()),
-                                 (1, FLIP_PROMPTS, "arrflip: element 2 of the array: cannot read "
-                                                   "standard input: Connection reset by peer\n"))
+                self.assertEqual((result.returncode, result.stdout.decode()), (1, FLIP_PROMPTS))
+                assert_system_error(self, result.stderr.decode(), "arrflip: element 2 of the "
+                                    "array: cannot read standard input: ", "Connection reset by peer")
 
     def test_the_callers_pipe_is_only_enlarged(self):
+        posix_only(self, "a Windows pipe keeps the size it was made with")
         if not hasattr(fcntl, "F_GETPIPE_SZ"):
             self.skipTest("pipes cannot be resized here")
         for preset in [4096, 1 << 20]:
@@ -702,7 +800,7 @@ def run_measured(program, data):
 
 
 def main():
-    global BIN_DIR, WRAPPER, EMULATOR, SANITIZED, POINTER_BITS, ZERO_WRITE_SHIM
+    global BIN_DIR, WRAPPER, EMULATOR, SANITIZED, POINTER_BITS, ZERO_WRITE_SHIM, WINDOWS
     parser = argparse.ArgumentParser()
     parser.add_argument("--bin-dir", required=True)
     parser.add_argument("--memcheck", action="store_true",
@@ -716,12 +814,15 @@ def main():
     parser.add_argument("--zero-write-shim", default="",
                         help="a library to preload that makes writes to one descriptor take "
                              "no bytes")
+    parser.add_argument("--windows", action="store_true",
+                        help="the programs are built for Windows")
     args, rest = parser.parse_known_args()
     BIN_DIR = args.bin_dir
     SANITIZED = args.sanitized
     EMULATOR = shlex.split(args.emulator)
     POINTER_BITS = args.pointer_bits
     ZERO_WRITE_SHIM = args.zero_write_shim
+    WINDOWS = args.windows
     if args.memcheck:
         WRAPPER = ["valgrind", "--quiet", "--error-exitcode=99", "--leak-check=full",
                    "--show-leak-kinds=all", "--errors-for-leak-kinds=all",

@@ -1,8 +1,11 @@
 #include "output_writer.hpp"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+
+#if !defined(_WIN32)
+#include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include <climits>
 #include <cstdint>
@@ -136,6 +139,8 @@ TEST(OutputWriter, HoldsOutputUntilFlushed) {
     EXPECT_EQ(output.contents(), "Enter: ");
 }
 
+// /dev/full is a POSIX device; tests/CMakeLists.txt lists this as skipped on Windows.
+#if !defined(_WIN32)
 TEST(OutputWriter, AFullDiskFailsOnceWithItsReason) {
     // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): open's C interface is variadic.
     const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
@@ -152,6 +157,7 @@ TEST(OutputWriter, AFullDiskFailsOnceWithItsReason) {
     EXPECT_NO_THROW(writer.flush());
     close(full);
 }
+#endif
 
 TEST(OutputWriter, AClosedDescriptorFails) {
     OutputWriter writer(-1);
