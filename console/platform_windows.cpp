@@ -14,10 +14,10 @@ namespace {
 // The byte that ends typed input on Windows, as the C runtime's text mode reads it: Ctrl-Z.
 constexpr char end_of_input_mark = '\x1A';
 
-// The largest transfer asked of one ReadFile or WriteFile, whose counts are 32-bit. A console
-// read is kept small: consoles of older Windows refuse large ones, and a typed line is short.
+// The largest transfer asked of one ReadFile or WriteFile, whose counts are 32-bit. One with a
+// console is kept small: consoles of older Windows refuse large ones, and a typed line is short.
 constexpr std::size_t max_transfer = std::size_t{1} << 30U;
-constexpr std::size_t max_console_read = std::size_t{1} << 14U;
+constexpr std::size_t max_console_transfer = std::size_t{1} << 14U;
 
 // The error code of the last read that failed: GetLastError, or one of its codes for a
 // descriptor that has no handle. Kept here, as errno is, for the caller to ask for.
@@ -118,8 +118,9 @@ int write_fully(int fd, std::string_view data) noexcept {
     if (!is_valid(handle)) {
         return ERROR_INVALID_HANDLE;
     }
+    const std::size_t most = is_console(handle) ? max_console_transfer : max_transfer;
     while (!data.empty()) {
-        const auto size = static_cast<DWORD>(std::min(data.size(), max_transfer));
+        const auto size = static_cast<DWORD>(std::min(data.size(), most));
         DWORD written = 0;
         if (WriteFile(handle, data.data(), size, &written, nullptr) == 0) {
             // ERROR_NO_DATA and ERROR_BROKEN_PIPE for a pipe whose reader has gone.
@@ -142,9 +143,8 @@ ssize_t read_some(int fd, char* data, std::size_t size) noexcept {
     if (take_ended_at_mark(fd)) {
         return 0;
     }
-    const bool console = is_console(handle);
-    const auto wanted =
-        static_cast<DWORD>(std::min(size, console ? max_console_read : max_transfer));
+    const std::size_t most = is_console(handle) ? max_console_transfer : max_transfer;
+    const auto wanted = static_cast<DWORD>(std::min(size, most));
     for (;;) {
         DWORD got = 0;
         if (ReadFile(handle, data, wanted, &got, nullptr) != 0) {

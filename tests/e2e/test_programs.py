@@ -344,14 +344,18 @@ class EndOfInputMark(unittest.TestCase):
                                  self.expected(on_windows, on_posix))
 
     def test_in_pieces_through_a_pipe_that_stays_open(self):
-        # A program that read on past the mark would wait for ever.
+        # A program that read on past the mark would wait for ever. Nothing follows the mark: the
+        # program may have ended before a byte after it could be written.
         if not WINDOWS:
             self.skipTest("Ctrl-Z ends the input on Windows only")
-        for program, data, on_windows, _ in self.CASES[:2]:
+        for program, data, expected_out, expected_err in [
+                ("arrflip", b"3 1 2\x1a", FLIP_PROMPTS,
+                 "arrflip: element 3 of the array: end of input after 2 of 3 values\n"),
+                ("arrflip", b"2 1 2\x1a", FLIP_PROMPTS + FLIP + "2 1 ", "")]:
             with self.subTest(program=program, input=data):
-                status, out, err = feed_slowly(program, data, close_at_end=False)
-                self.assertEqual((status, out.decode(), err.decode()),
-                                 self.expected(on_windows, None))
+                self.assertEqual(feed_slowly(program, data, close_at_end=False),
+                                 (1 if expected_err else 0, expected_out.encode(),
+                                  expected_err.encode()))
 
     def test_the_null_device_is_an_empty_input(self):
         result = subprocess.run(command("arrflip"), stdin=subprocess.DEVNULL, capture_output=True,
