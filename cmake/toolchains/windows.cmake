@@ -12,6 +12,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-# Wine keeps its Windows folders in the build directory, and says nothing of its own.
+# Wine keeps its Windows folders in the build directory, and says nothing of its own. Start one
+# Wine for the build and the tests first, as .ci/cross windows does (WINEPREFIX=<build>/wine
+# wineserver -p, then wineboot --init): Wine's background programs, started by the first test
+# program instead, would hold its output open, and the listing of the unit tests would time out.
 set(CMAKE_CROSSCOMPILING_EMULATOR env WINEPREFIX=${CMAKE_BINARY_DIR}/wine WINEDEBUG=-all wine)
 set(ARRTOOLS_GTEST_SOURCE /usr/src/googletest)
