@@ -11,9 +11,9 @@
 #include <memory>
 #include <string_view>
 
-#include "descriptor.hpp"
 #include "int_reader.hpp"
 #include "output_writer.hpp"
+#include "platform.hpp"
 #include "uninitialized_array.hpp"
 
 namespace {

@@ -1,14 +1,10 @@
 #include "console.hpp"
 
-#include <unistd.h>
-
 #include <array>
-#include <csignal>
 #include <cstddef>
 #include <cstdint>
 
-#include "console_error.hpp"
-#include "descriptor.hpp"
+#include "platform.hpp"
 
 namespace arrtools {
 namespace {
@@ -29,7 +25,7 @@ Message rest_prompt(std::size_t first, std::size_t last, std::string_view array_
 
 Console::Console(std::string_view program, int input_fd, int output_fd, int error_fd) noexcept
     : Console(program, input_fd, output_fd, error_fd,
-              isatty(input_fd) == 1 ? OnMistake::ask_again : OnMistake::end_run) {}
+              is_terminal(input_fd) ? OnMistake::ask_again : OnMistake::end_run) {}
 
 Console::Console(std::string_view program, int input_fd, int output_fd, int error_fd,
                  OnMistake on_mistake) noexcept
@@ -40,11 +36,7 @@ Console::Console(std::string_view program, int input_fd, int output_fd, int erro
       on_mistake_(on_mistake) {}
 
 bool Console::open() noexcept {
-#if defined(SIGXFSZ)
-    // Output past a file-size limit then fails with EFBIG and is reported like any failed
-    // write, instead of the signal ending the program with nothing said.
-    static_cast<void>(std::signal(SIGXFSZ, SIG_IGN));
-#endif
+    report_file_size_limit_as_error();
     out_.emplace(output_fd_);
     in_.emplace(input_fd_, &*out_);
     if (!out_->has_buffer() || !in_->has_buffer()) {
@@ -194,7 +186,7 @@ void Console::report(std::string_view message) noexcept {
         static_cast<void>(out_->flush());
     }
     Message line;
-    if (isatty(error_fd_) == 1 && out_ && !out_->at_line_start()) {
+    if (is_terminal(error_fd_) && out_ && !out_->at_line_start()) {
         line.append("\n");
     }
     line.append(program_).append(": ").append(message).append("\n");

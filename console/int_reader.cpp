@@ -1,13 +1,10 @@
 #include "int_reader.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
-#include "descriptor.hpp"
 #include "output_writer.hpp"
+#include "platform.hpp"
 
 namespace arrtools {
 
@@ -15,7 +12,7 @@ IntReader::IntReader(int fd, OutputWriter* tied, std::size_t capacity, Instructi
     : fd_(fd),
       tied_(tied),
       read_values_(read_values_for(supports(set) ? set : best_instruction_set())),
-      terminal_(isatty(fd) == 1),
+      terminal_(is_terminal(fd)),
       echoes_(tied != nullptr && terminal_),
       capacity_(capacity == 0 ? 1 : capacity),
       buffer_(make_uninitialized_array<char>(front_padding + capacity_ + padding)) {
@@ -138,7 +135,7 @@ bool IntReader::refill() noexcept {
     char* const data = buffer_.get() + front_padding;
     const ssize_t got = output_failed_ ? 0 : read_some(fd_, data, capacity_);
     if (got <= 0) {
-        error_number_ = got < 0 ? errno : 0;
+        error_number_ = got < 0 ? last_error() : 0;
         ended_ = true;
         pos_ = end_ = data;
         std::memset(data, 0, padding);

@@ -61,7 +61,7 @@ class IntReader {
     // and at a terminal it ends where a read without a line end ended.
     [[nodiscard]] std::string_view token() const noexcept { return {token_.data(), token_size_}; }
 
-    // After read_error: the errno of the failed read.
+    // After read_error: the system's error code of the failed read.
     [[nodiscard]] int error_number() const noexcept { return error_number_; }
 
     static constexpr std::size_t max_token_text = 40;

@@ -1,9 +1,5 @@
 #include "output_writer.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
 #include <bit>
 #include <cstring>
@@ -13,7 +9,8 @@
 #endif
 
 #include "byte_order.hpp"
-#include "descriptor.hpp"
+#include "platform.hpp"
+#include "uninitialized_array.hpp"
 
 namespace arrtools {
 namespace {
@@ -231,31 +228,13 @@ format_eight(char* out, const std::int32_t* values) noexcept {
 OutputWriter::OutputWriter(int fd, std::size_t capacity, InstructionSet set) noexcept
     : fd_(fd),
       write_values_(write_values_for(supports(set) ? set : best_instruction_set())),
-      to_terminal_(isatty(fd) == 1),
+      to_terminal_(is_terminal(fd)),
       capacity_(capacity < max_value_text ? max_value_text : capacity),
       buffer_(make_uninitialized_array<char>(capacity_)),
       pos_(buffer_.get()) {
-    enlarge_pipe();
-}
-
-// A pipe that holds a whole buffer takes each flush in one write, without waiting for the
-// reader to drain it piece by piece. A pipe the caller made larger stays as it is, and where
-// pipes cannot be resized (a system without F_SETPIPE_SZ, or over the user's limit) it works
-// as it is.
-void OutputWriter::enlarge_pipe() const noexcept {
-#if defined(F_SETPIPE_SZ) && defined(F_GETPIPE_SZ)
-    struct stat status {};
-    if (fstat(fd_, &status) != 0 || !S_ISFIFO(status.st_mode)) {
-        return;
-    }
-    const auto wanted = static_cast<int>(capacity_);
-    // NOLINTBEGIN(cppcoreguidelines-pro-type-vararg): fcntl's C interface is variadic.
-    const int current = fcntl(fd_, F_GETPIPE_SZ);
-    if (current >= 0 && current < wanted) {
-        static_cast<void>(fcntl(fd_, F_SETPIPE_SZ, wanted));
-    }
-    // NOLINTEND(cppcoreguidelines-pro-type-vararg)
-#endif
+    // A pipe that holds a whole buffer takes each flush in one write, without waiting for the
+    // reader to drain it piece by piece.
+    enlarge_pipe(fd_, capacity_);
 }
 
 void OutputWriter::write(std::string_view text) noexcept {

@@ -35,7 +35,8 @@ class OutputWriter {
     // Writes what the buffer holds. False when this or an earlier write failed.
     [[nodiscard]] bool flush() noexcept;
 
-    // After a failed write: the errno of the write, or write_made_no_progress. 0 before.
+    // After a failed write: the system's error code of the write, or write_made_no_progress. 0
+    // before.
     [[nodiscard]] int error() const noexcept { return error_; }
 
     // Whether text is waiting in the buffer.
@@ -67,7 +68,6 @@ class OutputWriter {
 
     // Writes out and empties the buffer, unless an earlier write failed.
     void drain() noexcept;
-    void enlarge_pipe() const noexcept;
 
     // Longest text of one value: a sign, ten digits and the blank.
     static constexpr std::size_t max_value_text = 12;

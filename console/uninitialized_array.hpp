@@ -1,12 +1,12 @@
 #pragma once
 
-#include <sys/mman.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <type_traits>
+
+#include "platform.hpp"
 
 namespace arrtools {
 
@@ -23,24 +23,6 @@ struct FreeArray {
 // results and scratch arrays.
 template <typename T>
 using OwnedArray = std::unique_ptr<T[], FreeArray>;
-
-// An array is filled from its front as values arrive. Where the system has transparent huge
-// pages, each fault of the part that whole 2 MiB pages cover takes one such page instead of 512
-// small ones: a tenth of the faults of a large array. Pages are still taken only where values
-// are stored.
-inline void advise_huge_pages(void* start, std::size_t bytes) noexcept {
-#if defined(MADV_HUGEPAGE)
-    constexpr std::size_t huge_page = std::size_t{1} << 21U;
-    void* first = start;
-    std::size_t after_first = bytes;
-    if (std::align(huge_page, huge_page, first, after_first) != nullptr) {
-        static_cast<void>(madvise(first, after_first & ~(huge_page - 1), MADV_HUGEPAGE));
-    }
-#else
-    static_cast<void>(start);
-    static_cast<void>(bytes);
-#endif
-}
 
 // An array of `count` values left uninitialised: the memory is only reserved, and its pages are
 // taken as values are stored. Null when the memory cannot be had. Failure costs nothing more:

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "platform.hpp"
+
 namespace arrtools {
 namespace {
 
@@ -87,7 +89,7 @@ int run_two_array_dialogue(Console& console, std::string_view label, TwoArrayOpe
         OutputWriter& out = console.out();
         out.write(label);
         out.write_values(result.get(), k);
-        out.write("\n");
+        out.write(line_end());
         return true;
     });
 }

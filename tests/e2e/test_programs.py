@@ -26,6 +26,7 @@ EMULATOR = []  # for a cross build: the emulator (qemu-user) that runs the progr
 SANITIZED = False  # built with sanitizers, which reserve address space and shadow memory
 POINTER_BITS = 64  # of the machine the programs are built for
 ZERO_WRITE_SHIM = ""  # a library to preload that makes writes to one descriptor take no bytes
+WINDOWS = False  # the programs are built for Windows (and run under Wine)
 SLOWDOWN = 1  # how many times longer than run directly the programs take here (valgrind, emulator)
 
 # How long a wait may take, run directly: for a prompt, and for a run on a short input to end.
@@ -47,7 +48,31 @@ F1 = "Enter the size of array: "
 
 
 def command(program, *args):
-    return WRAPPER + EMULATOR + [os.path.join(BIN_DIR, program), *args]
+    name = program + ".exe" if WINDOWS else program
+    return WRAPPER + EMULATOR + [os.path.join(BIN_DIR, name), *args]
+
+
+def result_lines(text):
+    """`text` with its line ends as the programs write them: CR LF on Windows."""
+    return text.replace("\n", "\r\n") if WINDOWS else text
+
+
+def posix_only(test, reason):
+    """Skips `test` in a Windows build, for `reason`."""
+    if WINDOWS:
+        test.skipTest(reason)
+
+
+def assert_system_error(test, err, line_start, posix_text):
+    """`err` is one line: `line_start` and the system's text for the error, which on POSIX
+    systems is `posix_text` and on Windows is FormatMessage's (Wine has its own wording)."""
+    if not WINDOWS:
+        test.assertEqual(err, line_start + posix_text + "\n")
+        return
+    test.assertTrue(err.startswith(line_start), err)
+    text = err[len(line_start):]
+    test.assertTrue(text.endswith("\n") and text.count("\n") == 1, err)
+    test.assertNotIn(text[-2:-1], "\r. ", err)
 
 
 def own_memory_unmeasurable(test):
@@ -270,7 +295,7 @@ class ValidRuns(unittest.TestCase):
         for program, data, expected in VALID:
             with self.subTest(program=program, input=data[:60]):
                 result = run(program, data)
-                self.assertEqual(result.stdout.decode(), expected)
+                self.assertEqual(result.stdout.decode(), result_lines(expected))
                 self.assertEqual(result.stderr, b"")
                 self.assertEqual(result.returncode, 0)
 
@@ -290,9 +315,9 @@ class ValidRuns(unittest.TestCase):
         common = sorted(set(values_a) & set(values_b))
         either = sorted(set(values_a) | set(values_b))
         self.assertEqual(run("arrmeet", text).stdout.decode(),
-                         TWO_PROMPTS + MEET + "".join(f"{v} " for v in common) + "\n")
+                         result_lines(TWO_PROMPTS + MEET + "".join(f"{v} " for v in common) + "\n"))
         self.assertEqual(run("arrjoin", text).stdout.decode(),
-                         TWO_PROMPTS + JOIN + "".join(f"{v} " for v in either) + "\n")
+                         result_lines(TWO_PROMPTS + JOIN + "".join(f"{v} " for v in either) + "\n"))
         flip_text = " ".join(map(str, [len(values_a), *values_a])).encode()
         self.assertEqual(run("arrflip", flip_text).stdout.decode(),
                          FLIP_PROMPTS + FLIP + "".join(f"{v} " for v in reversed(values_a)))
@@ -361,7 +386,73 @@ class PipedInput(unittest.TestCase):
         for program, data, one_byte_at_a_time, *expected in LEFT_OPEN:
             with self.subTest(program=program, input=data):
                 status, out, err = feed(program, data, one_byte_at_a_time, close_at_end=False)
-                self.assertEqual((status, out.decode(), err.decode()), tuple(expected))
+                expected_status, expected_out, expected_err = expected
+                self.assertEqual((status, out.decode(), err.decode()),
+                                 (expected_status, result_lines(expected_out), expected_err))
+
+
+class EndOfInputMark(unittest.TestCase):
+    """Ctrl-Z (0x1A) ends the input on Windows, piped in or from a file, wherever it arrives,
+    as the C runtime's text mode reads it; elsewhere it is a byte like any other, so not an
+    integer. CR is a blank everywhere."""
+
+    # program, input, expected stdout and stderr on Windows, on POSIX systems (None: as on
+    # Windows)
+    CASES = [
+        ("arrflip", b"3 1 2\x1a3", (FLIP_PROMPTS, "arrflip: element 3 of the array: end of input "
+                                                  "after 2 of 3 values\n"),
+         (FLIP_PROMPTS, 'arrflip: element 3 of the array: expected an integer, found "\\x1A3"\n')),
+        ("arrflip", b"2 1 2\x1a", (FLIP_PROMPTS + FLIP + "2 1 ", ""), None),
+        ("arrmeet", b"\x1a1 1 1 1", (P1, "arrmeet: size of the first array: end of input, "
+                                        "no size given\n"),
+         (P1, 'arrmeet: size of the first array: expected an integer, found "\\x1A1"\n')),
+        ("arrjoin", b"2\r\n1\r\n2\r\n1\r\n3\r\n\x1a\r\n", (TWO_PROMPTS + JOIN + "1 2 3 \n", ""),
+         None),
+        ("arrjoin", b"1\r\n5\r\n2\r\n6\x1a\r\n7\r\n", (P4, "arrjoin: element 2 of the second "
+                                                             "array: end of input after 1 of 2 "
+                                                             "values\n"),
+         (P4, 'arrjoin: element 2 of the second array: expected an integer, found "\\x1A"\n')),
+    ]
+
+    def expected(self, on_windows, on_posix):
+        out, err = on_windows if WINDOWS or on_posix is None else on_posix
+        return 1 if err else 0, result_lines(out), err
+
+    def test_from_a_pipe(self):
+        for program, data, on_windows, on_posix in self.CASES:
+            with self.subTest(program=program, input=data):
+                result = run(program, data)
+                self.assertEqual((result.returncode, result.stdout.decode(), result.stderr.decode()),
+                                 self.expected(on_windows, on_posix))
+
+    def test_from_a_file(self):
+        for program, data, on_windows, on_posix in self.CASES:
+            with self.subTest(program=program, input=data):
+                with tempfile.TemporaryFile() as file:
+                    file.write(data)
+                    file.seek(0)
+                    result = run(program, None, stdin=file)
+                self.assertEqual((result.returncode, result.stdout.decode(), result.stderr.decode()),
+                                 self.expected(on_windows, on_posix))
+
+    def test_in_pieces_through_a_pipe_that_stays_open(self):
+        # A program that read on past the mark would wait for ever. Nothing follows the mark: the
+        # program may have ended before a byte after it could be written.
+        if not WINDOWS:
+            self.skipTest("Ctrl-Z ends the input on Windows only")
+        for program, data, expected_out, expected_err in [
+                ("arrflip", b"3 1 2\x1a", FLIP_PROMPTS,
+                 "arrflip: element 3 of the array: end of input after 2 of 3 values\n"),
+                ("arrflip", b"2 1 2\x1a", FLIP_PROMPTS + FLIP + "2 1 ", "")]:
+            with self.subTest(program=program, input=data):
+                self.assertEqual(feed(program, data, close_at_end=False),
+                                 (1 if expected_err else 0, expected_out.encode(),
+                                  expected_err.encode()))
+
+    def test_the_null_device_is_an_empty_input(self):
+        result = run("arrflip", None, stdin=subprocess.DEVNULL)
+        self.assertEqual((result.returncode, result.stdout.decode(), result.stderr.decode()),
+                         (1, F1, "arrflip: size of the array: end of input, no size given\n"))
 
 
 def set_non_blocking(fd):
@@ -451,6 +542,7 @@ class NonBlocking(unittest.TestCase):
     def test_terminal(self):
         if WRAPPER:
             self.skipTest("run directly only")
+        posix_only(self, "a pseudo-terminal is not a Windows console")
         # A terminal's lines are read whole, and its output buffer is small.
         lines, expected = flip_case(30000)
         pid, fd = pty.fork()
@@ -487,6 +579,7 @@ class Terminal(unittest.TestCase):
     def setUp(self):
         if WRAPPER:
             self.skipTest("run directly only")
+        posix_only(self, "a pseudo-terminal is not a Windows console")
 
     def converse(self, program, lines):
         """Types each line once its prompt ends what the program wrote since the line before."""
@@ -616,23 +709,21 @@ def output_of_kind(kind):
 
 
 # Standard input or output that cannot be used: program, input (None: stdin closed), stdout,
-# whether SIGPIPE is ignored, exit status, stderr. A reader of standard output that has gone
-# ends the program by SIGPIPE, as it ends cat, so that `arrflip | head` says nothing; with
-# SIGPIPE ignored that is a failed write like any other.
+# whether SIGPIPE is ignored, exit status, and stderr: the start of its one line and the
+# system's text for the error on POSIX systems (None: nothing on stderr). A reader of standard
+# output that has gone ends the program by SIGPIPE, as it ends cat, so that `arrflip | head`
+# says nothing; with SIGPIPE ignored that is a failed write like any other. Windows has no
+# SIGPIPE: there it is always a failed write.
+WRITE_FAILED = "cannot write standard output: "
 UNUSABLE_STREAMS = [
-    ("arrmeet", b"1 5 1 5", "/dev/full", False, 1,
-     "arrmeet: cannot write standard output: No space left on device\n"),
-    ("arrflip", b"2 1 2", "/dev/full", False, 1,
-     "arrflip: cannot write standard output: No space left on device\n"),
-    ("arrflip", b"0", "/dev/full", False, 1,
-     "arrflip: cannot write standard output: No space left on device\n"),
-    ("arrjoin", b"1 5 1 6", "closed", False, 1,
-     "arrjoin: cannot write standard output: Bad file descriptor\n"),
-    ("arrflip", None, "/dev/null", False, 1,
-     "arrflip: size of the array: cannot read standard input: Bad file descriptor\n"),
-    ("arrflip", b"2 1 2", "a pipe with no reader", False, -signal.SIGPIPE, ""),
-    ("arrmeet", b"1 5 1 5", "a pipe with no reader", True, 1,
-     "arrmeet: cannot write standard output: Broken pipe\n"),
+    ("arrmeet", b"1 5 1 5", "/dev/full", False, 1, WRITE_FAILED, "No space left on device"),
+    ("arrflip", b"2 1 2", "/dev/full", False, 1, WRITE_FAILED, "No space left on device"),
+    ("arrflip", b"0", "/dev/full", False, 1, WRITE_FAILED, "No space left on device"),
+    ("arrjoin", b"1 5 1 6", "closed", False, 1, WRITE_FAILED, "Bad file descriptor"),
+    ("arrflip", None, "/dev/null", False, 1, "size of the array: cannot read standard input: ",
+     "Bad file descriptor"),
+    ("arrflip", b"2 1 2", "a pipe with no reader", False, -signal.SIGPIPE, None, None),
+    ("arrmeet", b"1 5 1 5", "a pipe with no reader", True, 1, WRITE_FAILED, "Broken pipe"),
 ]
 
 
@@ -645,9 +736,16 @@ class Faults(unittest.TestCase):
                     status, err = run_with_fds(program, data,
                                                None if data is None else subprocess.PIPE,
                                                output, ignore_sigpipe=ignore_sigpipe)
-                if WRAPPER and status < 0:
-                    err = ""  # valgrind's account of what a killed program still held
-                self.assertEqual((status, err), tuple(expected))
+                expected_status, line_start, posix_text = expected
+                if WINDOWS and stdout == "a pipe with no reader":
+                    expected_status, line_start, posix_text = 1, WRITE_FAILED, "Broken pipe"
+                if line_start is None:
+                    if WRAPPER:
+                        err = ""  # valgrind's account of what a killed program still held
+                    self.assertEqual((status, err), (expected_status, ""))
+                else:
+                    self.assertEqual(status, expected_status, err)
+                    assert_system_error(self, err, f"{program}: {line_start}", posix_text)
 
     def test_output_that_fails_before_a_read_ends_the_run_without_waiting(self):
         # The prompt cannot be written: the program must not go on to wait for input that
@@ -668,6 +766,7 @@ class Faults(unittest.TestCase):
                                             "No space left on device\n"))
 
     def test_a_write_that_takes_no_bytes_is_an_error(self):
+        posix_only(self, "preloading a library is for the dynamic linker of POSIX systems")
         if not ZERO_WRITE_SHIM:
             self.skipTest("no library given to preload")
         if SANITIZED:
@@ -688,6 +787,7 @@ class Faults(unittest.TestCase):
     def test_a_file_size_limit_is_a_write_error(self):
         # Output past the limit fails with EFBIG rather than ending the program by SIGXFSZ;
         # what fit stays in the file.
+        posix_only(self, "a file-size limit (setrlimit) is for POSIX systems")
         lines, expected = flip_case(1000)
         limit = 1024
 
@@ -758,14 +858,19 @@ class Faults(unittest.TestCase):
         for data in [b"5 1 ", b"5 1 -", b"5 1 +", b"5 1 12", b"5 1 00", b"5 1 x", b"5 1 -x",
                      b"5 1 99999999999"]:
             with self.subTest(input=data):
+                if WINDOWS and data in [b"5 1 x", b"5 1 -x", b"5 1 99999999999"]:
+                    # Known bad before the reset, these tokens are quoted as far as they have
+                    # arrived: on Windows that is as far as one read went, since Wine gives a
+                    # socket no way to ask whether more has arrived.
+                    self.skipTest("Wine cannot tell whether a socket has more input")
                 with reset_after(data) as connection:
                     result = run("arrflip", None, stdin=connection)
-                self.assertEqual((result.returncode, result.stdout.decode(),
-                                  result.stderr.decode()),
-                                 (1, FLIP_PROMPTS, "arrflip: element 2 of the array: cannot read "
-                                                   "standard input: Connection reset by peer\n"))
+                self.assertEqual((result.returncode, result.stdout.decode()), (1, FLIP_PROMPTS))
+                assert_system_error(self, result.stderr.decode(), "arrflip: element 2 of the "
+                                    "array: cannot read standard input: ", "Connection reset by peer")
 
     def test_the_callers_pipe_is_only_enlarged(self):
+        posix_only(self, "a Windows pipe keeps the size it was made with")
         if not hasattr(fcntl, "F_GETPIPE_SZ"):
             self.skipTest("pipes cannot be resized here")
         for preset in [4096, 1 << 20]:
@@ -939,7 +1044,8 @@ def run_measured(program, data):
 
 
 def main():
-    global BIN_DIR, WRAPPER, EMULATOR, SANITIZED, POINTER_BITS, ZERO_WRITE_SHIM, SLOWDOWN
+    global BIN_DIR, WRAPPER, EMULATOR, SANITIZED, POINTER_BITS, ZERO_WRITE_SHIM, SLOWDOWN, \
+        WINDOWS
     parser = argparse.ArgumentParser()
     parser.add_argument("--bin-dir", required=True)
     parser.add_argument("--memcheck", action="store_true",
@@ -953,12 +1059,15 @@ def main():
     parser.add_argument("--zero-write-shim", default="",
                         help="a library to preload that makes writes to one descriptor take "
                              "no bytes")
+    parser.add_argument("--windows", action="store_true",
+                        help="the programs are built for Windows")
     args, rest = parser.parse_known_args()
     BIN_DIR = args.bin_dir
     SANITIZED = args.sanitized
     EMULATOR = shlex.split(args.emulator)
     POINTER_BITS = args.pointer_bits
     ZERO_WRITE_SHIM = args.zero_write_shim
+    WINDOWS = args.windows
     # Valgrind's memcheck and an emulator take many times as long as a direct run; sanitizers
     # a few.
     SLOWDOWN = 10 if args.memcheck or EMULATOR else 3 if SANITIZED else 1

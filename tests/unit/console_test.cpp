@@ -1,8 +1,11 @@
 #include "console.hpp"
 
 #include <gtest/gtest.h>
+
+#if !defined(_WIN32)
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -100,6 +103,9 @@ TEST_F(DialogueRun, AskedAgainThePromptNamesTheValuesStillWanted) {
               "-2147483648 to 2147483647\n");
 }
 
+// A file-size limit is a POSIX resource limit; tests/CMakeLists.txt lists this as skipped on
+// Windows.
+#if !defined(_WIN32)
 // Standard output limited to 30 bytes takes the first prompt (25 bytes) and only part of the
 // second, which goes out when the mistake after it is reported. Standard error is a pipe, which
 // the limit does not reach.
@@ -135,6 +141,7 @@ TEST(AskingAgain, OutputThatFailsWhenAMistakeIsReportedEndsTheRun) {
     EXPECT_EQ(out.contents(), "Enter the size of array: Enter");
     EXPECT_EQ(message, "prog: cannot write standard output: File too large\n");
 }
+#endif
 
 // The longest message is far shorter than a Message holds; were one longer, it would be cut
 // off, not written past the end.

@@ -1,10 +1,15 @@
 #include "int_reader.hpp"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+
+// The tests of waiting on pipes and terminals and of signals are written for POSIX systems;
+// tests/CMakeLists.txt lists them as skipped on Windows.
+#if !defined(_WIN32)
+#include <fcntl.h>
 #include <sys/time.h>
 #include <termios.h>
 #include <unistd.h>
+#endif
 
 #include <array>
 #include <cerrno>
@@ -383,6 +388,7 @@ TEST_P(ReaderForm, StopsAtTheCountAskedForInTheMiddleOfABlock) {
     EXPECT_EQ(reader.token(), "x");
 }
 
+#if !defined(_WIN32)
 TEST(IntReader, ReportsTheErrnoOfAFailedRead) {
     IntReader reader(-1);
     std::int32_t v = 0;
@@ -599,6 +605,7 @@ TEST(IntReader, RetriesAReadInterruptedByASignal) {
     ASSERT_EQ(status, ReadStatus::value);
     EXPECT_EQ(v, 5);
 }
+#endif
 
 }  // namespace
 }  // namespace arrtools

@@ -1,8 +1,11 @@
 #include "output_writer.hpp"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+
+#if !defined(_WIN32)
+#include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include <array>
 #include <cerrno>
@@ -13,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "descriptor.hpp"
+#include "platform.hpp"
 #include "temp_fd.hpp"
 
 namespace arrtools {
@@ -142,11 +145,20 @@ TEST(OutputWriter, HoldsOutputUntilFlushed) {
 
 // A descriptor that refuses writes: the first failure is kept with its reason, what is
 // written after it is dropped without another attempt, and every later flush still tells of it.
+// A descriptor that is not open fails with the system's own code for that; /dev/full, a POSIX
+// device (tests/CMakeLists.txt lists it as skipped on Windows), with ENOSPC.
 TEST(OutputWriter, AFailedWriteIsKeptWithItsReason) {
+    const int not_open = write_fully(-1, "x");
+    ASSERT_NE(not_open, 0);
+    std::vector<std::pair<int, int>> refusing = {{-1, not_open}};
+#if !defined(_WIN32)
+    EXPECT_EQ(not_open, EBADF);
     // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): open's C interface is variadic.
     const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
     ASSERT_GE(full, 0);
-    for (const auto& [fd, reason] : {std::pair{full, ENOSPC}, std::pair{-1, EBADF}}) {
+    refusing.emplace_back(full, ENOSPC);
+#endif
+    for (const auto& [fd, reason] : refusing) {
         OutputWriter writer(fd);
         EXPECT_EQ(writer.error(), 0);
         writer.write("x");
@@ -158,7 +170,9 @@ TEST(OutputWriter, AFailedWriteIsKeptWithItsReason) {
         EXPECT_FALSE(writer.flush()) << fd;
         EXPECT_EQ(writer.error(), reason);
     }
+#if !defined(_WIN32)
     close(full);
+#endif
 }
 
 }  // namespace

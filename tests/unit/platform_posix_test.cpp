@@ -1,4 +1,4 @@
-#include "descriptor.hpp"
+#include "platform.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,0 +1,58 @@
+#pragma once
+
+// What the console asks of the operating system, in one small interface: platform_posix.cpp
+// and platform_windows.cpp implement it, and the build takes the one for its system.
+// Descriptors are the C runtime's: 0, 1 and 2 are standard input, output and error.
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <span>
+#include <string_view>
+
+namespace arrtools {
+
+// What write_fully returns when a write takes none of the bytes it is given: trying again
+// would only loop.
+inline constexpr int write_made_no_progress = -1;
+
+// Writes all of `data` to `fd`, completing partial writes, retrying when a signal interrupts,
+// and waiting until a non-blocking descriptor can take more. Returns 0, the system's error code
+// of the write that failed, or write_made_no_progress.
+[[nodiscard]] int write_fully(int fd, std::string_view data) noexcept;
+
+// One read of up to `size` bytes, retried when a signal interrupts, and waiting until a
+// non-blocking descriptor has input: the byte count, 0 at end of input, or -1 with the error
+// code in last_error(). Where the system marks the end of typed input with a byte (Ctrl-Z on
+// Windows), that byte ends the input wherever it arrives.
+[[nodiscard]] ssize_t read_some(int fd, char* data, std::size_t size) noexcept;
+
+// The system's error code of the read_some that just failed.
+[[nodiscard]] int last_error() noexcept;
+
+// Whether a read of `fd` would return at once: input has arrived, or its end, or an error.
+[[nodiscard]] bool input_ready(int fd) noexcept;
+
+// Whether `fd` is a terminal, where a person types and reads.
+[[nodiscard]] bool is_terminal(int fd) noexcept;
+
+// The end of a result line, as a text written on this system ends its lines.
+[[nodiscard]] std::string_view line_end() noexcept;
+
+// Makes a write past a file-size limit fail with an error, to be reported like any other,
+// where the system would otherwise end the program with a signal.
+void report_file_size_limit_as_error() noexcept;
+
+// Lets a pipe on `fd` hold `bytes` at once, where pipes can be resized; a pipe that already
+// holds as much is left as it is, and anything else that is not a pipe too.
+void enlarge_pipe(int fd, std::size_t bytes) noexcept;
+
+// Where the system has transparent huge pages, asks for them for the part of the memory from
+// `start` that whole 2 MiB pages cover.
+void advise_huge_pages(void* start, std::size_t bytes) noexcept;
+
+// The system's text for error code `code` (errno on POSIX, GetLastError on Windows), written
+// into `buffer`, without a line end or closing period; cut short if `buffer` is too small.
+[[nodiscard]] std::string_view describe_error(int code, std::span<char> buffer) noexcept;
+
+}  // namespace arrtools
