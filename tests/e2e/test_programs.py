@@ -306,7 +306,7 @@ class ValidRuns(unittest.TestCase):
             with self.subTest(program=program):
                 result = run(program, data, "--help", "-x", "file", "3")
                 self.assertEqual((result.returncode, result.stdout.decode(), result.stderr),
-                                 (0, expected, b""))
+                                 (0, result_lines(expected), b""))
 
     def test_many_values_match_a_model(self):
         values_a = [(i * 7919) % 20011 - 10000 for i in range(30000)]
@@ -762,8 +762,8 @@ class Faults(unittest.TestCase):
                                          "its prompt could not be written") from None
                 err = process.stderr.read().decode()
                 process.stdin.close()
-        self.assertEqual((status, err), (1, "arrflip: cannot write standard output: "
-                                            "No space left on device\n"))
+        self.assertEqual(status, 1, err)
+        assert_system_error(self, err, "arrflip: " + WRITE_FAILED, "No space left on device")
 
     def test_a_write_that_takes_no_bytes_is_an_error(self):
         posix_only(self, "preloading a library is for the dynamic linker of POSIX systems")

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <string>
 
+#include "platform.hpp"
 #include "reversal_dialogue.hpp"
 #include "temp_fd.hpp"
 #include "two_array_dialogue.hpp"
@@ -75,7 +76,8 @@ TEST_F(DialogueRun, HandsTheOperationEachArraySorted) {
         return run_two_array_dialogue(console, "Label: ", both_in_turn);
     });
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(out(), std::string(all_prompts) + "Label: -2147483648 -1 3 3 2147483647 -5 0 9 9 \n");
+    EXPECT_EQ(out(), std::string(all_prompts) + "Label: -2147483648 -1 3 3 2147483647 -5 0 9 9 " +
+                         std::string(line_end()));
     EXPECT_EQ(err(), "");
 }
 
