@@ -151,8 +151,7 @@ bool Console::meet_mistake(const Message& message) noexcept {
         return false;
     }
     // Flushed here rather than in report(), which cannot let a write error end the run.
-    if (!out_->flush()) {
-        fail_output();
+    if (!flush_output()) {
         return false;
     }
     report(message.text());
@@ -160,8 +159,9 @@ bool Console::meet_mistake(const Message& message) noexcept {
     return true;
 }
 
-// The end of a run that went through: what is still buffered must reach standard output.
-bool Console::finish() noexcept {
+// What is still buffered reaches standard output, or its failure ends the run. Returns whether
+// it went through.
+bool Console::flush_output() noexcept {
     if (!out_->flush()) {
         fail_output();
         return false;

@@ -68,7 +68,7 @@ class Console {
 
   private:
     [[nodiscard]] bool open() noexcept;
-    [[nodiscard]] bool finish() noexcept;
+    [[nodiscard]] bool flush_output() noexcept;
     [[nodiscard]] bool meet_failed_read(ReadStatus status, Message& message) noexcept;
     [[nodiscard]] bool meet_mistake(const Message& message) noexcept;
     void fail_output() noexcept;
@@ -89,7 +89,7 @@ void quote(std::string_view text, Message& message) noexcept;
 
 template <typename Body>
 int Console::run(Body&& body) noexcept {
-    return open() && body() && finish() ? 0 : 1;
+    return open() && body() && flush_output() ? 0 : 1;
 }
 
 }  // namespace arrtools
