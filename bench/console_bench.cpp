@@ -71,6 +71,7 @@ void write_integers(benchmark::State& state, const arrtools::Form* form, std::in
         }
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(values.size()));
     close(fd);
 }
 

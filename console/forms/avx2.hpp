@@ -127,87 +127,93 @@ using Reader = WideForm<blank_mask, sse2::digits_value, take_pairs>;
 
 // The writer's.
 
-// Each value's digits as tens and units of its two-digit parts, four values side by side, one
-// to each 64-bit lane: its magnitude split into the parts above and below 10^8, the lower into
-// two of four digits, each of those into two of two digits, and those into tens and units.
-// Byte 0 of a lane is zero, bytes 1 to 5 hold the ten digits, bytes 6 and 7 are zero.
-struct TensAndUnits {
-    __m256i tens;
-    __m256i units;
-};
-
-inline TensAndUnits tens_and_units(__m128i values) noexcept {
-    // Divisions by constants as multiplications and shifts, exact for 32-bit magnitudes.
+// Each value's magnitude as five bytes of two digits each, four values side by side, one to each
+// 64-bit lane: byte 0 holds digits 9 and 10 (the units), byte 1 digits 7 and 8, and so on to
+// byte 4, which holds digits 1 and 2; bytes 5 to 7 are zero. Divisions by constants are
+// multiplications and shifts, exact for 32-bit magnitudes, and each quotient goes up into the
+// bits above its remainder by adding a multiple of it: x + q * (2^k - d) is q * 2^k + x mod d.
+inline __m256i two_digit_parts(__m128i values) noexcept {
     const __m256i magnitude = _mm256_cvtepu32_epi64(_mm_abs_epi32(values));
     const __m256i high = _mm256_srli_epi64(
         _mm256_mul_epu32(magnitude, _mm256_set1_epi64x(1'441'151'881)), 57);  // over 10^8
-    const __m256i low =
-        _mm256_sub_epi64(magnitude, _mm256_mul_epu32(high, _mm256_set1_epi64x(100'000'000)));
+    // The part above 10^8 in bits 32 to 63, the rest (mul_epu32 reads it alone) below.
+    const __m256i split = _mm256_add_epi64(
+        magnitude,
+        _mm256_mul_epu32(high, _mm256_set1_epi64x((std::int64_t{1} << 32) - 100'000'000)));
     const __m256i upper = _mm256_srli_epi64(
-        _mm256_mul_epu32(low, _mm256_set1_epi64x(3'518'437'209)), 45);  // over 10^4
-    const __m256i lower =
-        _mm256_sub_epi64(low, _mm256_mul_epu32(upper, _mm256_set1_epi64x(10'000)));
-    // Each value's 16-bit words: the parts above 10^8, 10^4 and 1.
-    const __m256i words = _mm256_or_si256(_mm256_or_si256(high, _mm256_slli_epi64(upper, 16)),
-                                          _mm256_slli_epi64(lower, 32));
-    // Each word as two bytes: its hundreds (x * 5243 >> 19 is x / 100 below 43699), and the rest.
+        _mm256_mul_epu32(split, _mm256_set1_epi64x(3'518'437'209)), 45);  // over 10^4
+    // Each value's 16-bit words: the parts below 10^4, above it and above 10^8.
+    const __m256i words =
+        _mm256_add_epi64(split, _mm256_mul_epu32(upper, _mm256_set1_epi64x(65'536 - 10'000)));
+    // Each word's hundreds (x * 5243 >> 19 is x / 100 below 43699) into its high byte.
     const __m256i hundreds =
         _mm256_srli_epi16(_mm256_mulhi_epu16(words, _mm256_set1_epi16(5243)), 3);
-    const __m256i pairs = _mm256_or_si256(
-        hundreds,
-        _mm256_slli_epi16(
-            _mm256_sub_epi16(words, _mm256_mullo_epi16(hundreds, _mm256_set1_epi16(100))), 8));
-    // Each byte's tens (x * 103 >> 10 is x / 10 below 179) and units.
-    const __m256i low_bytes = _mm256_and_si256(pairs, _mm256_set1_epi16(0x00FF));
-    const __m256i high_bytes = _mm256_srli_epi16(pairs, 8);
-    const __m256i tens = _mm256_or_si256(
-        _mm256_srli_epi16(_mm256_mullo_epi16(low_bytes, _mm256_set1_epi16(103)), 10),
-        _mm256_slli_epi16(
-            _mm256_srli_epi16(_mm256_mullo_epi16(high_bytes, _mm256_set1_epi16(103)), 10), 8));
-    return {tens, _mm256_sub_epi16(pairs, _mm256_mullo_epi16(tens, _mm256_set1_epi16(10)))};
+    return _mm256_add_epi16(words, _mm256_mullo_epi16(hundreds, _mm256_set1_epi16(256 - 100)));
 }
 
-// Entry z moves the ten digits at bytes 2 to 11 and the blank after them z bytes to the front,
-// dropping z leading zeros, and clears the rest.
-inline constexpr std::array<std::array<char, 16>, 10> drop_zeros = [] {
-    std::array<std::array<char, 16>, 10> shuffles{};
-    for (std::size_t z = 0; z < shuffles.size(); ++z) {
-        for (std::size_t i = 0; i < 16; ++i) {
-            shuffles[z][i] = i <= 10 - z ? static_cast<char>(2 + z + i) : static_cast<char>(0x80);
+// Entry 2d + s, for a value of d digits and s 1 when it is negative, moves its text to the front
+// of a lane whose bytes 0 to 9 hold its digits from the last to the first, byte 10 a minus sign
+// and byte 11 a blank: the sign if any, the d digits and the blank. The rest is cleared.
+inline constexpr std::array<std::array<char, 16>, 22> shown_text = [] {
+    std::array<std::array<char, 16>, 22> shuffles{};
+    for (std::size_t digits = 1; digits <= 10; ++digits) {
+        for (std::size_t sign = 0; sign < 2; ++sign) {
+            std::array<char, 16>& shuffle = shuffles[2 * digits + sign];
+            shuffle.fill(static_cast<char>(0x80));
+            std::size_t at = 0;
+            if (sign == 1) {
+                shuffle[at++] = 10;
+            }
+            for (std::size_t digit = digits; digit-- > 0;) {
+                shuffle[at++] = static_cast<char>(digit);
+            }
+            shuffle[at] = 11;
         }
     }
     return shuffles;
 }();
 
-// Four values at a time: tens and units interleaved give each value's ten digits in a lane of
-// its own, and a shuffle chosen by its count of leading zeros moves them to the front.
+// Four values at a time: the tens and units of their digit pairs interleaved put each value's
+// digits in a lane of its own, the last first; the first that is not zero gives the count of
+// digits, which with the sign chooses the shuffle that puts the text in order.
 inline char* format_eight(char* out, const std::int32_t* values) noexcept {
     const __m256i layout = _mm256_broadcastsi128_si256(
-        _mm_setr_epi8(0, 0, '0', '0', '0', '0', '0', '0', '0', '0', '0', '0', ' ', 0, 0, 0));
+        _mm_setr_epi8('0', '0', '0', '0', '0', '0', '0', '0', '0', '0', '-', ' ', 0, 0, 0, 0));
     for (std::size_t half = 0; half < 8; half += 4) {
         __m128i given;
         std::memcpy(&given, values + half, sizeof given);
         const auto negative = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(given)));
-        const TensAndUnits digits = tens_and_units(given);
-        // Values 0 and 2 in the halves of the first, 1 and 3 in those of the second.
-        const __m256i first = _mm256_unpacklo_epi8(digits.tens, digits.units);
-        const __m256i second = _mm256_unpackhi_epi8(digits.tens, digits.units);
+        const __m256i parts = two_digit_parts(given);
+        // Each byte's tens (x * 6554 >> 16 is x / 10 below 16384): the high byte's from the
+        // whole word, as the low byte adds less than one to its quotient.
+        const __m256i tens =
+            _mm256_or_si256(_mm256_and_si256(_mm256_mulhi_epu16(parts, _mm256_set1_epi16(6554)),
+                                             _mm256_set1_epi16(static_cast<short>(0xFF00))),
+                            _mm256_mulhi_epu16(_mm256_and_si256(parts, _mm256_set1_epi16(0x00FF)),
+                                               _mm256_set1_epi16(6554)));
+        const __m256i units =
+            _mm256_sub_epi16(parts, _mm256_mullo_epi16(tens, _mm256_set1_epi16(10)));
+        // Values 0 and 2 in the halves of the first, 1 and 3 in those of the second; byte j of
+        // a value's lane is its digit 10 - j.
+        const __m256i first = _mm256_unpacklo_epi8(units, tens);
+        const __m256i second = _mm256_unpackhi_epi8(units, tens);
+        const std::array<unsigned, 2> nonzero = {
+            ~static_cast<unsigned>(
+                _mm256_movemask_epi8(_mm256_cmpeq_epi8(first, _mm256_setzero_si256()))),
+            ~static_cast<unsigned>(
+                _mm256_movemask_epi8(_mm256_cmpeq_epi8(second, _mm256_setzero_si256())))};
         for (std::size_t k = 0; k < 4; ++k) {
-            const __m256i pair = k % 2 == 0 ? first : second;
-            const __m256i text = _mm256_add_epi8(pair, layout);
-            const auto zeros = static_cast<unsigned>(
-                _mm256_movemask_epi8(_mm256_cmpeq_epi8(pair, _mm256_setzero_si256())));
-            const unsigned lane_zeros = zeros >> (16 * (k / 2));
-            const auto z = static_cast<std::size_t>(std::countr_zero((~lane_zeros >> 2U) | 0x200U));
+            const unsigned lane_nonzero = (nonzero[k % 2] >> (16 * (k / 2))) & 0xFFFFU;
+            const auto count = static_cast<std::size_t>(std::bit_width(lane_nonzero | 1U));
+            const std::size_t sign = (negative >> k) & 1U;
+            const __m256i text = _mm256_add_epi8(k % 2 == 0 ? first : second, layout);
             const __m128i lane =
                 k < 2 ? _mm256_castsi256_si128(text) : _mm256_extracti128_si256(text, 1);
             __m128i shuffle;
-            std::memcpy(&shuffle, drop_zeros[z].data(), sizeof shuffle);
-            *out = '-';
-            out += (negative >> k) & 1U;
+            std::memcpy(&shuffle, shown_text[2 * count + sign].data(), sizeof shuffle);
             const __m128i shown = _mm_shuffle_epi8(lane, shuffle);
             std::memcpy(out, &shown, sizeof shown);
-            out += 11 - z;
+            out += count + sign + 1;
         }
     }
     return out;

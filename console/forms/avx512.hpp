@@ -6,6 +6,7 @@
 // file alone, so that the build runs on any x86-64; the table of forms calls it only where
 // runs_here() says the processor has them.
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -184,17 +185,52 @@ using Reader = WideForm<blank_mask, sse2::digits_value, take_fours>;
 
 // The writer's.
 
-// In value k's eight bytes of tens and of units, bytes 1 to 5 hold its ten digits and byte 0 is
-// zero. Lane k of four takes the digits at its bytes 1 to 10 and that zero at the others; the
-// index of a byte of units has 64 added.
+// Each value's magnitude as five bytes of two digits each, eight values side by side, one to each
+// 64-bit lane: byte 0 holds digits 9 and 10 (the units), byte 1 digits 7 and 8, and so on to
+// byte 4, which holds digits 1 and 2; bytes 5 to 7 are zero. Divisions by constants are
+// multiplications and shifts, exact for 32-bit magnitudes, and each quotient goes up into the
+// bits above its remainder by adding a multiple of it: x + q * (2^k - d) is q * 2^k + x mod d.
+inline __m512i two_digit_parts(__m256i values) noexcept {
+    const __m512i magnitude = _mm512_cvtepu32_epi64(_mm256_abs_epi32(values));
+    const __m512i high = _mm512_srli_epi64(
+        _mm512_mul_epu32(magnitude, _mm512_set1_epi64(1'441'151'881)), 57);  // over 10^8
+    // The part above 10^8 in bits 32 to 63, the rest (mul_epu32 reads it alone) below.
+    const __m512i split = _mm512_add_epi64(
+        magnitude,
+        _mm512_mul_epu32(high, _mm512_set1_epi64((std::int64_t{1} << 32) - 100'000'000)));
+    const __m512i upper = _mm512_srli_epi64(
+        _mm512_mul_epu32(split, _mm512_set1_epi64(3'518'437'209)), 45);  // over 10^4
+    // Each value's 16-bit words: the parts below 10^4, above it and above 10^8.
+    const __m512i words =
+        _mm512_add_epi64(split, _mm512_mul_epu32(upper, _mm512_set1_epi64(65'536 - 10'000)));
+    // Each word's hundreds (x * 5243 >> 19 is x / 100 below 43699) into its high byte.
+    const __m512i hundreds =
+        _mm512_srli_epi16(_mm512_mulhi_epu16(words, _mm512_set1_epi16(5243)), 3);
+    return _mm512_add_epi16(words, _mm512_mullo_epi16(hundreds, _mm512_set1_epi16(256 - 100)));
+}
+
+// Entry x (below 100) of the first table is x / 10, of the second x % 10; 128 entries each, the
+// reach of a two-vector byte permute.
+inline constexpr std::array<std::array<char, 128>, 2> tens_and_units = [] {
+    std::array<std::array<char, 128>, 2> tables{};
+    for (std::size_t x = 0; x < 100; ++x) {
+        tables[0][x] = static_cast<char>(x / 10);
+        tables[1][x] = static_cast<char>(x % 10);
+    }
+    return tables;
+}();
+
+// Lane k of four takes its value's digits 1 to 10 at bytes 1 to 10, from the tens (index below
+// 64) and the units (64 added) of its two_digit_parts, and a zero byte (byte 6 of the value's
+// tens) at the others.
 inline constexpr std::array<char, 64> digits_of_four = [] {
     std::array<char, 64> from{};
     for (std::size_t k = 0; k < 4; ++k) {
         for (std::size_t lane_byte = 0; lane_byte < 16; ++lane_byte) {
             const std::size_t digit = lane_byte - 1;
             from[16 * k + lane_byte] = static_cast<char>(
-                lane_byte == 0 || lane_byte > 10 ? 8 * k
-                                                 : (digit % 2) * 64 + 8 * k + 1 + digit / 2);
+                lane_byte == 0 || lane_byte > 10 ? 8 * k + 6
+                                                 : (digit % 2) * 64 + 8 * k + 4 - digit / 2);
         }
     }
     return from;
@@ -208,12 +244,14 @@ inline char* format_eight(char* out, const std::int32_t* values) noexcept {
     std::memcpy(&given, values, sizeof given);
     const auto negative =
         static_cast<unsigned>(_mm256_cmplt_epi32_mask(given, _mm256_setzero_si256()));
-    const avx2::TensAndUnits first = avx2::tens_and_units(_mm256_castsi256_si128(given));
-    const avx2::TensAndUnits second = avx2::tens_and_units(_mm256_extracti128_si256(given, 1));
-    const __m512i tens = _mm512_inserti64x4(_mm512_castsi256_si512(first.tens), second.tens, 1);
-    const __m512i units = _mm512_inserti64x4(_mm512_castsi256_si512(first.units), second.units, 1);
-    __m512i from;
-    std::memcpy(&from, digits_of_four.data(), sizeof from);
+    const __m512i parts = two_digit_parts(given);
+    const __m512i tens =
+        _mm512_permutex2var_epi8(_mm512_loadu_si512(tens_and_units[0].data()), parts,
+                                 _mm512_loadu_si512(tens_and_units[0].data() + 64));
+    const __m512i units =
+        _mm512_permutex2var_epi8(_mm512_loadu_si512(tens_and_units[1].data()), parts,
+                                 _mm512_loadu_si512(tens_and_units[1].data() + 64));
+    __m512i from = _mm512_loadu_si512(digits_of_four.data());
     const __m512i layout = _mm512_broadcast_i32x4(
         _mm_setr_epi8('-', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0', ' ', 0, 0, 0, 0));
     constexpr std::uint64_t each_lane = 0x0001'0001'0001'0001U;

@@ -144,5 +144,49 @@ TEST(ReverseArray, ReversesInPlace) {
     }
 }
 
+// Each form of the reversal against the plain one, which the table lists first, on every length
+// up to past several vectors from each end, at starts of every alignment, with guards on both
+// sides that must stay as they were. A form this processor cannot run is skipped, and says so.
+class ReversalForm : public testing::TestWithParam<const detail::ReversalForm*> {};
+
+TEST_P(ReversalForm, ReversesAsThePlainFormDoes) {
+    const detail::ReversalForm& form = *GetParam();
+    if (!form.runs_here()) {
+        GTEST_SKIP() << "this processor cannot run the " << form.name << " reversal";
+    }
+    const detail::ReversalForm& plain = detail::reversal_forms().front();
+    constexpr int guard = 8;
+    for (int n = 0; n <= 100; ++n) {
+        for (int offset = 0; offset < 8; ++offset) {
+            Values values(static_cast<std::size_t>(n + offset + 2 * guard));
+            for (std::size_t i = 0; i < values.size(); ++i) {
+                values[i] = static_cast<int>(i) * 7 - 300;
+            }
+            Values expected = values;
+            plain.reverse(expected.data() + guard + offset, n);
+            Values by_library = values;
+            std::reverse(by_library.begin() + guard + offset,
+                         by_library.begin() + guard + offset + n);
+            ASSERT_EQ(expected, by_library) << n << " values at offset " << offset;
+            form.reverse(values.data() + guard + offset, n);
+            ASSERT_EQ(values, expected) << n << " values at offset " << offset;
+        }
+    }
+}
+
+std::vector<const detail::ReversalForm*> every_reversal() {
+    std::vector<const detail::ReversalForm*> all;
+    for (const detail::ReversalForm& form : detail::reversal_forms()) {
+        all.push_back(&form);
+    }
+    return all;
+}
+
+std::string reversal_name(const testing::TestParamInfo<const detail::ReversalForm*>& param) {
+    return std::string(param.param->name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, ReversalForm, testing::ValuesIn(every_reversal()), reversal_name);
+
 }  // namespace
 }  // namespace arrtools
