@@ -88,4 +88,12 @@ struct WideForm {
     }
 };
 
+// A form that also takes the tokens of whole blocks in a run with `Blocks`, which the block loop
+// calls before each block it scans: Blocks(p, out, last) moves `p` and `out` past the values it
+// takes, and stops before anything the form's take_tokens would not take.
+template <typename Form, auto Blocks>
+struct BlocksForm : Form {
+    static constexpr auto take_blocks = Blocks;
+};
+
 }  // namespace arrtools::detail
