@@ -230,31 +230,19 @@ inline void take_blocks(const char*& p, std::int32_t*& out,
                         77, 76, 75, 74, 73, 72, 71, 70, 69, 68, 67, 66, 65, 64);
     const __m512i after_first = _mm512_sub_epi8(places, _mm512_set1_epi8(65));
     const char* block = p;
-    // What is carried from the block before: its digits, whether its last byte is a blank, and
-    // the token that its end cuts: its start and whether it has a sign, a minus or a sign
-    // whose digit is to come. Before `p` it is as if there were blanks.
+    // What is carried from the block before: its digits, the run's carry, and the token that
+    // its end cuts: its start, and whether it has a sign and a minus.
     __m512i before = _mm512_setzero_si512();
-    std::uint64_t blank_before = 1;
+    RunCarry carry;
     std::uint64_t cut_start = 0;
     std::uint64_t cut_signed = 0;
     std::uint64_t cut_minus = 0;
-    bool sign_at_end = false;
     for (;;) {
         const __m512i bytes = _mm512_loadu_si512(block);
         const ByteClasses classes = classify(bytes);
-        const std::uint64_t after_blank = (classes.blanks << 1U) | blank_before;
-        const std::uint64_t starts = ~classes.blanks & after_blank;
-        const std::uint64_t ends = classes.blanks & ~after_blank;
-        const std::uint64_t signed_starts = classes.signs & starts;
-        // A sign in the last byte is judged with the next block, which holds its first digit.
-        const std::uint64_t simple = classes.digits | classes.blanks |
-                                     (signed_starts & ((classes.digits >> 1U) | (1ULL << 63U)));
-        // A sign carried from the block before with no digit after it stops the run before its
-        // token.
-        const bool lone_sign = sign_at_end && (classes.digits & 1U) == 0;
-        const bool stop = ~simple != 0 || lone_sign || classes.blanks == 0;
-        // The tokens that end in the block before the first byte that stops the run.
-        const std::uint64_t whole = lone_sign ? 0 : ends & (_blsi_u64(~simple) - 1U);
+        const bool cut_token_here = carry.blank_before == 0;
+        const auto [starts, ends, whole, stop] =
+            run_block(classes.blanks, classes.digits, classes.signs, carry);
         const auto count = static_cast<std::size_t>(std::popcount(whole));
         const auto room = static_cast<std::size_t>(last - out);
         const std::size_t wanted = count < room ? count : room;
@@ -264,11 +252,11 @@ inline void take_blocks(const char*& p, std::int32_t*& out,
             // The places of the tokens' ends and starts, the start of the cut token first.
             const __m512i end_places = _mm512_maskz_compress_epi8(whole, places);
             const __m512i hi_starts = _mm512_maskz_compress_epi8(starts, places);
-            const auto cut = static_cast<__mmask64>(0U - (blank_before ^ 1U));
+            const std::uint64_t cut_token = cut_token_here ? 1 : 0;
+            const auto cut = static_cast<__mmask64>(0U - cut_token);
             const __m512i start_places = _mm512_mask_set1_epi8(
                 _mm512_mask_permutexvar_epi8(hi_starts, cut, after_first, hi_starts), cut & 1U,
                 static_cast<char>(cut_start));
-            const std::uint64_t cut_token = blank_before ^ 1U;
             const std::uint64_t signed_tokens =
                 (_pext_u64(classes.signs, starts) << cut_token) | (cut_signed & cut_token);
             const std::uint64_t minus_tokens =
@@ -318,12 +306,10 @@ inline void take_blocks(const char*& p, std::int32_t*& out,
             return;
         }
         before = digits;
-        blank_before = classes.blanks >> 63U;
         const auto last_start = static_cast<unsigned>(63 - std::countl_zero(starts)) & 63U;
         cut_start = last_start;
         cut_signed = (classes.signs >> last_start) & 1U;
         cut_minus = (classes.minus >> last_start) & 1U;
-        sign_at_end = (signed_starts >> 63U) != 0;
         block += block_size;
     }
 }
