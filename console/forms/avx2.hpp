@@ -60,6 +60,31 @@ inline std::uint64_t blank_mask(const char* p) noexcept {
     return mask;
 }
 
+// The digits of two tokens, each in one half of a vector, as sse2::digits_value takes them: the
+// `count` bytes before each end less '0', and zero before them.
+inline __m256i pair_digits(const char* first_end, unsigned first_count, const char* second_end,
+                           unsigned second_count) noexcept {
+    __m128i low;
+    __m128i high;
+    std::memcpy(&low, first_end - 16, sizeof low);
+    std::memcpy(&high, second_end - 16, sizeof high);
+    const __m256i window = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+    std::memcpy(&low, last_bytes_mask.data() + first_count, sizeof low);
+    std::memcpy(&high, last_bytes_mask.data() + second_count, sizeof high);
+    const __m256i keep = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+    return _mm256_and_si256(_mm256_sub_epi8(window, _mm256_set1_epi8('0')), keep);
+}
+
+// The values of pair_digits' two runs of digits, in the low 64 bits of each half.
+inline __m256i pair_magnitudes(__m256i digits) noexcept {
+    const __m256i pairs = _mm256_maddubs_epi16(digits, _mm256_set1_epi16(0x010A));
+    const __m256i quads = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x0001'0064));
+    const __m256i halves =
+        _mm256_madd_epi16(_mm256_packus_epi32(quads, quads), _mm256_set1_epi32(0x0001'2710));
+    return _mm256_add_epi64(_mm256_mul_epu32(halves, _mm256_set1_epi64x(100'000'000)),
+                            _mm256_srli_epi64(halves, 32));
+}
+
 // What take_tokens_one_by_one computes, two tokens at a time, each in one half of a vector:
 // digits_value's steps once for both. It stops before a pair it cannot take whole (a token
 // that parse_token would not take, or one no blank in the block ends) and sets `stopped`.
@@ -88,28 +113,12 @@ inline std::size_t take_pairs(const char* block, std::uint64_t blanks, std::uint
         }
         const char* const first_end = block + first + first_length;
         const char* const second_end = block + second + second_length;
-        // As sse2::digits_value, for the two tokens side by side.
-        __m128i low;
-        __m128i high;
-        std::memcpy(&low, first_end - 16, sizeof low);
-        std::memcpy(&high, second_end - 16, sizeof high);
-        const __m256i window = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
-        std::memcpy(&low, last_bytes_mask.data() + one.count, sizeof low);
-        std::memcpy(&high, last_bytes_mask.data() + two.count, sizeof high);
-        const __m256i keep = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
-        const __m256i digits =
-            _mm256_and_si256(_mm256_sub_epi8(window, _mm256_set1_epi8('0')), keep);
+        const __m256i digits = pair_digits(first_end, one.count, second_end, two.count);
         const __m256i nine = _mm256_set1_epi8(9);
         if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_min_epu8(digits, nine), digits)) != -1) {
             break;
         }
-        const __m256i pairs = _mm256_maddubs_epi16(digits, _mm256_set1_epi16(0x010A));
-        const __m256i quads = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x0001'0064));
-        const __m256i halves =
-            _mm256_madd_epi16(_mm256_packus_epi32(quads, quads), _mm256_set1_epi32(0x0001'2710));
-        const __m256i values =
-            _mm256_add_epi64(_mm256_mul_epu32(halves, _mm256_set1_epi64x(100'000'000)),
-                             _mm256_srli_epi64(halves, 32));
+        const __m256i values = pair_magnitudes(digits);
         const auto first_value = static_cast<std::uint64_t>(_mm256_extract_epi64(values, 0));
         const auto second_value = static_cast<std::uint64_t>(_mm256_extract_epi64(values, 2));
         if (!store_value(first_value, one.negative, out[taken]) ||
@@ -123,7 +132,103 @@ inline std::size_t take_pairs(const char* block, std::uint64_t blanks, std::uint
     return taken;
 }
 
-using Reader = WideForm<blank_mask, sse2::digits_value, take_pairs>;
+// Each byte of a block whether it is a digit, and whether a sign.
+struct DigitsAndSigns {
+    std::uint64_t digits;
+    std::uint64_t signs;
+};
+
+inline DigitsAndSigns digits_and_signs(const char* p) noexcept {
+    DigitsAndSigns classes{0, 0};
+    for (std::size_t offset = 0; offset < block_size; offset += 32) {
+        __m256i bytes;
+        std::memcpy(&bytes, p + offset, sizeof bytes);
+        const __m256i from_zero = _mm256_sub_epi8(bytes, _mm256_set1_epi8('0'));
+        const __m256i digit =
+            _mm256_cmpeq_epi8(_mm256_min_epu8(from_zero, _mm256_set1_epi8(9)), from_zero);
+        const __m256i sign = _mm256_or_si256(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('-')),
+                                             _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('+')));
+        classes.digits |=
+            static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(digit)))
+            << offset;
+        classes.signs |=
+            static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(sign))) << offset;
+    }
+    return classes;
+}
+
+// What the block loop computes, over as many whole blocks as it can, each 64 bytes after the one
+// before, as avx512::take_blocks does, the tokens two at a time: a token cut by a block's end is
+// taken with the next block, from its start carried over.
+inline void take_blocks(const char*& p, std::int32_t*& out,
+                        const std::int32_t* const last) noexcept {
+    const char* block = p;
+    RunCarry carry;
+    const char* cut_start = nullptr;
+    for (;;) {
+        const std::uint64_t blanks = blank_mask(block);
+        const DigitsAndSigns classes = digits_and_signs(block);
+        const bool cut_token_here = carry.blank_before == 0;
+        const RunBlock run = run_block(blanks, classes.digits, classes.signs, carry);
+        const auto count = static_cast<std::size_t>(std::popcount(run.whole));
+        const auto room = static_cast<std::size_t>(last - out);
+        const std::size_t wanted = count < room ? count : room;
+        std::uint64_t ends = run.whole;
+        std::uint64_t starts = run.starts;
+        const char* next_start = cut_start;
+        if (!cut_token_here) {
+            next_start = block + std::countr_zero(starts);
+            starts &= starts - 1;
+        }
+        std::size_t taken = 0;
+        while (taken < wanted) {
+            const char* const first_start = next_start;
+            const char* const first_end = block + std::countr_zero(ends);
+            ends &= ends - 1;
+            next_start = block + std::countr_zero(starts);
+            starts &= starts - 1;
+            const bool both = taken + 1 < wanted;
+            const char* const second_start = both ? next_start : first_start;
+            const char* const second_end = both ? block + std::countr_zero(ends) : first_end;
+            if (both) {
+                ends &= ends - 1;
+                next_start = block + std::countr_zero(starts);
+                starts &= starts - 1;
+            }
+            const TokenShape one =
+                token_shape(first_start, static_cast<unsigned>(first_end - first_start));
+            const TokenShape two =
+                token_shape(second_start, static_cast<unsigned>(second_end - second_start));
+            if (one.count - 1U >= max_value_digits || two.count - 1U >= max_value_digits) {
+                break;
+            }
+            const __m256i values =
+                pair_magnitudes(pair_digits(first_end, one.count, second_end, two.count));
+            if (!store_value(static_cast<std::uint64_t>(_mm256_extract_epi64(values, 0)),
+                             one.negative, out[taken])) {
+                break;
+            }
+            p = first_end;
+            ++taken;
+            if (both) {
+                if (!store_value(static_cast<std::uint64_t>(_mm256_extract_epi64(values, 2)),
+                                 two.negative, out[taken])) {
+                    break;
+                }
+                p = second_end;
+                ++taken;
+            }
+        }
+        out += taken;
+        if (run.stop || taken != count) {
+            return;
+        }
+        cut_start = block + ((63 - std::countl_zero(run.starts)) & 63);
+        block += block_size;
+    }
+}
+
+using Reader = BlocksForm<WideForm<blank_mask, sse2::digits_value, take_pairs>, take_blocks>;
 
 // The writer's.
 
