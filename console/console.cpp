@@ -48,6 +48,16 @@ bool Console::open() noexcept {
     return true;
 }
 
+// The end of a run, complete or not: what the system asks of a program that ends (see
+// leave_unused_input and keep_own_window_open). Returns the exit status.
+int Console::finish(bool completed) noexcept {
+    if (completed) {
+        leave_unused_input(input_fd_, in_->unused_bytes());
+    }
+    keep_own_window_open(input_fd_, output_fd_);
+    return completed ? 0 : 1;
+}
+
 std::optional<int> Console::ask_count(const ArrayWording& array) noexcept {
     for (;;) {
         out_->write(array.size_prompt);
@@ -187,9 +197,9 @@ void Console::report(std::string_view message) noexcept {
     }
     Message line;
     if (is_terminal(error_fd_) && out_ && !out_->at_line_start()) {
-        line.append("\n");
+        line.append(line_end());
     }
-    line.append(program_).append(": ").append(message).append("\n");
+    line.append(program_).append(": ").append(message).append(line_end());
     // Standard error that cannot be written leaves only the exit status to tell.
     static_cast<void>(write_fully(error_fd_, line.text()));
 }

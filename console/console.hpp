@@ -63,11 +63,13 @@ class Console {
 
     // Runs `body`, which returns whether it went through, then flushes standard output.
     // Returns the exit status: 0, or 1 after the failure that stopped it was reported.
+    // A complete run leaves a file on standard input just past the last value it used.
     template <typename Body>
     [[nodiscard]] int run(Body&& body) noexcept;
 
   private:
     [[nodiscard]] bool open() noexcept;
+    [[nodiscard]] int finish(bool completed) noexcept;
     [[nodiscard]] bool flush_output() noexcept;
     [[nodiscard]] bool meet_failed_read(ReadStatus status, Message& message) noexcept;
     [[nodiscard]] bool meet_mistake(const Message& message) noexcept;
@@ -89,7 +91,7 @@ void quote(std::string_view text, Message& message) noexcept;
 
 template <typename Body>
 int Console::run(Body&& body) noexcept {
-    return open() && body() && flush_output() ? 0 : 1;
+    return finish(open() && body() && flush_output());
 }
 
 }  // namespace arrtools
