@@ -63,6 +63,11 @@ class IntReader {
     // and at a terminal it ends where a read without a line end ended.
     [[nodiscard]] std::string_view token() const noexcept { return {token_.data(), token_size_}; }
 
+    // The bytes read from the descriptor ahead of the read position, which no value has used.
+    [[nodiscard]] std::size_t unused_bytes() const noexcept {
+        return static_cast<std::size_t>(end_ - pos_);
+    }
+
     // After read_error: the system's error code of the failed read.
     [[nodiscard]] int error_number() const noexcept { return error_number_; }
 

@@ -23,6 +23,15 @@ namespace {
 
 using testing::TempFd;
 
+// `text` with each line ended as this system ends the lines of its text, messages included.
+std::string system_lines(std::string_view text) {
+    std::string lines;
+    for (const char c : text) {
+        lines += c == '\n' ? line_end() : std::string_view(&c, 1);
+    }
+    return lines;
+}
+
 // One run of a dialogue on memory files: what it wrote to each stream, and its status.
 class DialogueRun : public ::testing::Test {
   protected:
@@ -67,7 +76,7 @@ TEST_F(DialogueRun, AnOperationOutOfMemoryIsReportedWithTheCounts) {
     });
     EXPECT_EQ(status, 1);
     EXPECT_EQ(out(), all_prompts);
-    EXPECT_EQ(err(), "prog: combining arrays of 2 and 1 values: out of memory\n");
+    EXPECT_EQ(err(), system_lines("prog: combining arrays of 2 and 1 values: out of memory\n"));
 }
 
 // The dialogue sorts each array, and only its own values, before the operation sees them.
@@ -87,7 +96,8 @@ TEST_F(DialogueRun, PromptsStillBufferedAtAFailureReachTheOutputFirst) {
     const int status = run("2 7 x", run_reversal_dialogue);
     EXPECT_EQ(status, 1);
     EXPECT_EQ(out(), "Enter the size of array: Enter the elements of array: ");
-    EXPECT_EQ(err(), "prog: element 2 of the array: expected an integer, found \"x\"\n");
+    EXPECT_EQ(err(),
+              system_lines("prog: element 2 of the array: expected an integer, found \"x\"\n"));
 }
 
 TEST_F(DialogueRun, AskedAgainThePromptNamesTheValuesStillWanted) {
@@ -99,10 +109,10 @@ TEST_F(DialogueRun, AskedAgainThePromptNamesTheValuesStillWanted) {
               "Enter elements 2 to 4 of array: Enter elements 3 to 4 of array: "
               "Enter element 4 of array: Array after get reversed: 4 3 2 1 ");
     EXPECT_EQ(err(),
-              "prog: element 2 of the array: expected an integer, found \"x\"\n"
-              "prog: element 3 of the array: expected an integer, found \"y\"\n"
-              "prog: element 4 of the array: found \"99999999999\", outside the 32-bit range "
-              "-2147483648 to 2147483647\n");
+              system_lines("prog: element 2 of the array: expected an integer, found \"x\"\n"
+                           "prog: element 3 of the array: expected an integer, found \"y\"\n"
+                           "prog: element 4 of the array: found \"99999999999\", outside the "
+                           "32-bit range -2147483648 to 2147483647\n"));
 }
 
 // A file-size limit is a POSIX resource limit; tests/CMakeLists.txt lists this as skipped on
