@@ -1,7 +1,6 @@
 #pragma once
 
-#include <span>
-#include <string_view>
+#include "forms.hpp"
 
 namespace arrtools {
 
@@ -11,17 +10,9 @@ void reverseArray(int* a, int n);
 
 namespace detail {
 
-// One way to reverse an array: the plain one, one value from each end at a time, and those
-// that exchange whole vectors, each where the processor has its instructions.
-struct ReversalForm {
-    std::string_view name;  // "plain", "sse2", "avx2"
-    bool (*runs_here)() noexcept;
-    void (*reverse)(int* a, int n) noexcept;
-};
-
-// Every form this build has, the plain one first; a later one, where the processor runs it, is
-// faster. The tests hold each against the first.
-[[nodiscard]] std::span<const ReversalForm> reversal_forms() noexcept;
+// The same with `form`'s exchange of whole vectors from the ends, and the values left in the
+// middle one by one: with a form that exchanges no vectors (SWAR's), the plain reversal.
+void reverse_with(const Form& form, int* a, int n) noexcept;
 
 }  // namespace detail
 }  // namespace arrtools

@@ -335,6 +335,24 @@ struct Writer {
     }
 };
 
+// The reversal's exchange, eight values from each end at a time, each eight reversed by one
+// permute, then four as SSE2 does.
+inline int exchange_ends(std::int32_t* front, std::int32_t* back) noexcept {
+    const __m256i reversed = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
+    int moved = 0;
+    for (; back - front >= 16; front += 8, back -= 8, moved += 8) {
+        __m256i first;
+        __m256i last;
+        std::memcpy(&first, front, sizeof first);
+        std::memcpy(&last, back - 8, sizeof last);
+        first = _mm256_permutevar8x32_epi32(first, reversed);
+        last = _mm256_permutevar8x32_epi32(last, reversed);
+        std::memcpy(front, &last, sizeof last);
+        std::memcpy(back - 8, &first, sizeof first);
+    }
+    return moved + sse2::exchange_ends(front, back);
+}
+
 // The reader's block loop and the writer's loop in this form, instantiated here so that they are
 // compiled for its instructions, with every step of them inlined.
 [[gnu::flatten]] inline ReadStatus read_values(IntReader& reader, std::int32_t* values,

@@ -11,6 +11,7 @@
 
 #include "find_intersection.hpp"
 #include "find_union.hpp"
+#include "forms_under_test.hpp"
 #include "reverse_array.hpp"
 
 namespace arrtools {
@@ -144,17 +145,11 @@ TEST(ReverseArray, ReversesInPlace) {
     }
 }
 
-// Each form of the reversal against the plain one, which the table lists first, on every length
-// up to past several vectors from each end, at starts of every alignment, with guards on both
-// sides that must stay as they were. A form this processor cannot run is skipped, and says so.
-class ReversalForm : public testing::TestWithParam<const detail::ReversalForm*> {};
+// Each form's reversal against std::reverse, on every length up to past several vectors from
+// each end, at starts of every alignment, with guards on both sides that must stay as they were.
+using ReversalForm = FormTest<>;
 
-TEST_P(ReversalForm, ReversesAsThePlainFormDoes) {
-    const detail::ReversalForm& form = *GetParam();
-    if (!form.runs_here()) {
-        GTEST_SKIP() << "this processor cannot run the " << form.name << " reversal";
-    }
-    const detail::ReversalForm& plain = detail::reversal_forms().front();
+TEST_P(ReversalForm, ReversesAsTheLibraryDoes) {
     constexpr int guard = 8;
     for (int n = 0; n <= 100; ++n) {
         for (int offset = 0; offset < 8; ++offset) {
@@ -163,30 +158,15 @@ TEST_P(ReversalForm, ReversesAsThePlainFormDoes) {
                 values[i] = static_cast<int>(i) * 7 - 300;
             }
             Values expected = values;
-            plain.reverse(expected.data() + guard + offset, n);
-            Values by_library = values;
-            std::reverse(by_library.begin() + guard + offset,
-                         by_library.begin() + guard + offset + n);
-            ASSERT_EQ(expected, by_library) << n << " values at offset " << offset;
-            form.reverse(values.data() + guard + offset, n);
+            std::reverse(expected.begin() + guard + offset, expected.begin() + guard + offset + n);
+            detail::reverse_with(form(), values.data() + guard + offset, n);
             ASSERT_EQ(values, expected) << n << " values at offset " << offset;
         }
     }
 }
 
-std::vector<const detail::ReversalForm*> every_reversal() {
-    std::vector<const detail::ReversalForm*> all;
-    for (const detail::ReversalForm& form : detail::reversal_forms()) {
-        all.push_back(&form);
-    }
-    return all;
-}
-
-std::string reversal_name(const testing::TestParamInfo<const detail::ReversalForm*>& param) {
-    return std::string(param.param->name);
-}
-
-INSTANTIATE_TEST_SUITE_P(Forms, ReversalForm, testing::ValuesIn(every_reversal()), reversal_name);
+INSTANTIATE_TEST_SUITE_P(Forms, ReversalForm, testing::ValuesIn(every_form()),
+                         ReversalForm::name_of);
 
 }  // namespace
 }  // namespace arrtools
