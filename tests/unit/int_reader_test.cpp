@@ -315,7 +315,11 @@ std::string values_around(const std::string& odd, std::size_t before, std::size_
         const auto digit = static_cast<std::int64_t>(i % 10 == 0 ? i / 10 % 2 : i * 7 % 10);
         magnitude = i % 10 == 0 ? digit : magnitude * 10 + digit;
         const auto v = static_cast<std::int32_t>(i % 3 == 1 ? -magnitude : magnitude);
-        input += (i % 3 == 2 ? "+" : "") + std::to_string(v) + blanks.at(i % blanks.size());
+        if (i % 3 == 2) {
+            input += '+';
+        }
+        input += std::to_string(v);
+        input += blanks.at(i % blanks.size());
         input.append(i == 0 ? lead : 0, ' ');
         values.push_back(v);
     }
