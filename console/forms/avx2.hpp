@@ -41,23 +41,43 @@ namespace arrtools::detail::avx2 {
 
 // The reader's primitives.
 
-inline std::uint64_t blank_mask(const char* p) noexcept {
-    // As sse2::blank_mask, thirty-two bytes at a time.
-    const __m256i space = _mm256_set1_epi8(' ');
-    const __m256i tab = _mm256_set1_epi8('\t');
-    const __m256i control_span = _mm256_set1_epi8('\r' - '\t');
-    std::uint64_t mask = 0;
+// Each byte of a block whether it is a blank, whether a digit, whether a sign and whether a minus.
+struct ByteClasses {
+    std::uint64_t blanks;
+    std::uint64_t digits;
+    std::uint64_t signs;
+    std::uint64_t minus;
+};
+
+// The top bits of the bytes, as bits `offset` up of a block's mask.
+inline std::uint64_t bits(__m256i bytes, std::size_t offset) noexcept {
+    return static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(bytes))) << offset;
+}
+
+inline ByteClasses classify(const char* p) noexcept {
+    // Blanks as sse2::blank_mask finds them, thirty-two bytes at a time.
+    ByteClasses classes{0, 0, 0, 0};
     for (std::size_t offset = 0; offset < block_size; offset += 32) {
         __m256i bytes;
         std::memcpy(&bytes, p + offset, sizeof bytes);
-        const __m256i from_tab = _mm256_sub_epi8(bytes, tab);
+        const __m256i from_tab = _mm256_sub_epi8(bytes, _mm256_set1_epi8('\t'));
         const __m256i control =
-            _mm256_cmpeq_epi8(_mm256_min_epu8(from_tab, control_span), from_tab);
-        const __m256i blank = _mm256_or_si256(_mm256_cmpeq_epi8(bytes, space), control);
-        mask |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(blank)))
-                << offset;
+            _mm256_cmpeq_epi8(_mm256_min_epu8(from_tab, _mm256_set1_epi8('\r' - '\t')), from_tab);
+        const __m256i from_zero = _mm256_sub_epi8(bytes, _mm256_set1_epi8('0'));
+        const __m256i minus = _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('-'));
+        classes.blanks |=
+            bits(_mm256_or_si256(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(' ')), control), offset);
+        classes.digits |= bits(
+            _mm256_cmpeq_epi8(_mm256_min_epu8(from_zero, _mm256_set1_epi8(9)), from_zero), offset);
+        classes.signs |=
+            bits(_mm256_or_si256(minus, _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('+'))), offset);
+        classes.minus |= bits(minus, offset);
     }
-    return mask;
+    return classes;
+}
+
+inline std::uint64_t blank_mask(const char* p) noexcept {
+    return classify(p).blanks;
 }
 
 // The digits of two tokens, each in one half of a vector, as sse2::digits_value takes them: the
@@ -75,12 +95,18 @@ inline __m256i pair_digits(const char* first_end, unsigned first_count, const ch
     return _mm256_and_si256(_mm256_sub_epi8(window, _mm256_set1_epi8('0')), keep);
 }
 
-// The values of pair_digits' two runs of digits, in the low 64 bits of each half.
-inline __m256i pair_magnitudes(__m256i digits) noexcept {
-    const __m256i pairs = _mm256_maddubs_epi16(digits, _mm256_set1_epi16(0x010A));
-    const __m256i quads = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x0001'0064));
-    const __m256i halves =
-        _mm256_madd_epi16(_mm256_packus_epi32(quads, quads), _mm256_set1_epi32(0x0001'2710));
+// The values of four runs of pair_digits, tokens 0 and 2 in the halves of `first`, 1 and 3 in
+// those of `second`: one to each 64-bit lane, in the tokens' order. Packed together halfway, so
+// that the last steps run once for all four.
+inline __m256i four_magnitudes(__m256i first, __m256i second) noexcept {
+    // Digits joined in pairs with 10, then pairs of those with 100: four 32-bit words a token.
+    const __m256i by_ten = _mm256_set1_epi16(0x010A);
+    const __m256i by_hundred = _mm256_set1_epi32(0x0001'0064);
+    const __m256i first_quads = _mm256_madd_epi16(_mm256_maddubs_epi16(first, by_ten), by_hundred);
+    const __m256i second_quads =
+        _mm256_madd_epi16(_mm256_maddubs_epi16(second, by_ten), by_hundred);
+    const __m256i halves = _mm256_madd_epi16(_mm256_packus_epi32(first_quads, second_quads),
+                                             _mm256_set1_epi32(0x0001'2710));
     return _mm256_add_epi64(_mm256_mul_epu32(halves, _mm256_set1_epi64x(100'000'000)),
                             _mm256_srli_epi64(halves, 32));
 }
@@ -118,7 +144,8 @@ inline std::size_t take_pairs(const char* block, std::uint64_t blanks, std::uint
         if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_min_epu8(digits, nine), digits)) != -1) {
             break;
         }
-        const __m256i values = pair_magnitudes(digits);
+        // Each token's value in the low 64 bits of its half.
+        const __m256i values = four_magnitudes(digits, digits);
         const auto first_value = static_cast<std::uint64_t>(_mm256_extract_epi64(values, 0));
         const auto second_value = static_cast<std::uint64_t>(_mm256_extract_epi64(values, 2));
         if (!store_value(first_value, one.negative, out[taken]) ||
@@ -132,98 +159,122 @@ inline std::size_t take_pairs(const char* block, std::uint64_t blanks, std::uint
     return taken;
 }
 
-// Each byte of a block whether it is a digit, and whether a sign.
-struct DigitsAndSigns {
-    std::uint64_t digits;
-    std::uint64_t signs;
+// What the digits of the blocks before carry to the next: the bytes where one, two and four
+// digits in a row end.
+struct DigitRuns {
+    std::uint64_t one = 0;
+    std::uint64_t two = 0;
+    std::uint64_t four = 0;
 };
 
-inline DigitsAndSigns digits_and_signs(const char* p) noexcept {
-    DigitsAndSigns classes{0, 0};
-    for (std::size_t offset = 0; offset < block_size; offset += 32) {
-        __m256i bytes;
-        std::memcpy(&bytes, p + offset, sizeof bytes);
-        const __m256i from_zero = _mm256_sub_epi8(bytes, _mm256_set1_epi8('0'));
-        const __m256i digit =
-            _mm256_cmpeq_epi8(_mm256_min_epu8(from_zero, _mm256_set1_epi8(9)), from_zero);
-        const __m256i sign = _mm256_or_si256(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('-')),
-                                             _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('+')));
-        classes.digits |=
-            static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(digit)))
-            << offset;
-        classes.signs |=
-            static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(sign))) << offset;
-    }
-    return classes;
+// The bytes of a block where eleven digits in a row end, counting those at the end of the blocks
+// before: a token with more digits than a value can have.
+inline std::uint64_t eleven_digits(std::uint64_t digits, DigitRuns& runs) noexcept {
+    // Each mask moved up by k places, with the top k of the block before's below.
+    const auto up = [](std::uint64_t now, std::uint64_t before, unsigned k) {
+        return (now << k) | (before >> (64U - k));
+    };
+    const std::uint64_t two = digits & up(digits, runs.one, 1);
+    const std::uint64_t four = two & up(two, runs.two, 2);
+    const std::uint64_t eight = four & up(four, runs.four, 4);
+    const std::uint64_t eleven = eight & up(two, runs.two, 8) & up(digits, runs.one, 10);
+    runs = {digits, two, four};
+    return eleven;
 }
 
 // What the block loop computes, over as many whole blocks as it can, each 64 bytes after the one
-// before, as avx512::take_blocks does, the tokens two at a time: a token cut by a block's end is
-// taken with the next block, from its start carried over.
+// before, as avx512::take_blocks does, the tokens four at a time: the ends and starts found one
+// after the other from their masks, each token's sixteen bytes loaded where it ends, and the
+// four converted, checked against the range and signed together. A token cut by a block's end is
+// taken with the next block, from its start carried over; a sign takes no part in its digits.
 inline void take_blocks(const char*& p, std::int32_t*& out,
                         const std::int32_t* const last) noexcept {
     const char* block = p;
     RunCarry carry;
-    const char* cut_start = nullptr;
+    DigitRuns runs;
+    // The token cut by the end of the block before: where it starts, from this block's start,
+    // and whether it has a minus.
+    int cut_start = 0;
+    std::uint64_t cut_minus = 0;
+    const __m256i lane_bits = _mm256_setr_epi64x(1, 2, 4, 8);
     for (;;) {
-        const std::uint64_t blanks = blank_mask(block);
-        const DigitsAndSigns classes = digits_and_signs(block);
+        const ByteClasses classes = classify(block);
         const bool cut_token_here = carry.blank_before == 0;
-        const RunBlock run = run_block(blanks, classes.digits, classes.signs, carry);
-        const auto count = static_cast<std::size_t>(std::popcount(run.whole));
+        const std::uint64_t eleven = eleven_digits(classes.digits, runs);
+        const RunBlock run = run_block(classes.blanks, classes.digits, classes.signs, carry);
+        // The ends before the first token with too many digits.
+        const std::uint64_t whole = run.whole & ((eleven & (0U - eleven)) - 1U);
+        const auto count = static_cast<std::size_t>(std::popcount(whole));
         const auto room = static_cast<std::size_t>(last - out);
         const std::size_t wanted = count < room ? count : room;
-        std::uint64_t ends = run.whole;
+        const std::uint64_t cut = cut_token_here ? 1 : 0;
+        std::uint64_t ends = whole;
         std::uint64_t starts = run.starts;
-        const char* next_start = cut_start;
-        if (!cut_token_here) {
-            next_start = block + std::countr_zero(starts);
-            starts &= starts - 1;
-        }
-        std::size_t taken = 0;
-        while (taken < wanted) {
-            const char* const first_start = next_start;
-            const char* const first_end = block + std::countr_zero(ends);
-            ends &= ends - 1;
-            next_start = block + std::countr_zero(starts);
-            starts &= starts - 1;
-            const bool both = taken + 1 < wanted;
-            const char* const second_start = both ? next_start : first_start;
-            const char* const second_end = both ? block + std::countr_zero(ends) : first_end;
-            if (both) {
+        int next_start = cut_token_here ? cut_start : std::countr_zero(starts);
+        starts = cut_token_here ? starts : starts & (starts - 1);
+        const std::uint64_t minus_tokens =
+            (_pext_u64(classes.minus, run.starts) << cut) | (cut_minus & cut);
+        std::size_t taken = wanted;
+        for (std::size_t group = 0; group < wanted; group += 4) {
+            // Beyond the last token, the ends and starts of the empty lanes are 64: their bytes
+            // lie in the block, and what they give is not stored.
+            std::array<const char*, 4> token_ends{};
+            std::array<unsigned, 4> lengths{};
+            for (std::size_t k = 0; k < 4; ++k) {
+                const int at = std::countr_zero(ends);
                 ends &= ends - 1;
-                next_start = block + std::countr_zero(starts);
+                token_ends.at(k) = block + at;
+                lengths.at(k) = static_cast<unsigned>(at - next_start) & 15U;
+                next_start = std::countr_zero(starts);
                 starts &= starts - 1;
             }
-            const TokenShape one =
-                token_shape(first_start, static_cast<unsigned>(first_end - first_start));
-            const TokenShape two =
-                token_shape(second_start, static_cast<unsigned>(second_end - second_start));
-            if (one.count - 1U >= max_value_digits || two.count - 1U >= max_value_digits) {
-                break;
+            // A sign less '0' is below zero as a signed byte: the maximum with zero clears it.
+            const __m256i zero = _mm256_setzero_si256();
+            const __m256i magnitudes = four_magnitudes(
+                _mm256_max_epi8(pair_digits(token_ends[0], lengths[0], token_ends[2], lengths[2]),
+                                zero),
+                _mm256_max_epi8(pair_digits(token_ends[1], lengths[1], token_ends[3], lengths[3]),
+                                zero));
+            const std::uint64_t minus = (minus_tokens >> group) & 0xFU;
+            const __m256i negative = _mm256_cmpeq_epi64(
+                _mm256_and_si256(_mm256_set1_epi64x(static_cast<std::int64_t>(minus)), lane_bits),
+                lane_bits);
+            // A magnitude's limit: 2^31 - 1, or 2^31 for a negative value.
+            const __m256i limits = _mm256_sub_epi64(_mm256_set1_epi64x(INT32_MAX), negative);
+            const std::size_t left = wanted - group;
+            const auto lanes = static_cast<unsigned>(left < 4 ? (1U << left) - 1U : 0xFU);
+            const auto over = static_cast<unsigned>(_mm256_movemask_pd(
+                                  _mm256_castsi256_pd(_mm256_cmpgt_epi64(magnitudes, limits)))) &
+                              lanes;
+            // Negated where negative ((x ^ -1) + 1 is -x), and each value's low 32 bits.
+            const __m256i signed_values =
+                _mm256_sub_epi64(_mm256_xor_si256(magnitudes, negative), negative);
+            const __m128i values = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(
+                signed_values, _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6)));
+            // All four lanes stored while there is room for them: what lies beyond the tokens
+            // is overwritten by the values that follow.
+            if (group + 4 <= room) {
+                std::memcpy(out + group, &values, sizeof values);
+            } else {
+                const __m128i store_lanes = _mm_cmpgt_epi32(_mm_set1_epi32(static_cast<int>(left)),
+                                                            _mm_setr_epi32(0, 1, 2, 3));
+                _mm_maskstore_epi32(out + group, store_lanes, values);
             }
-            const __m256i values =
-                pair_magnitudes(pair_digits(first_end, one.count, second_end, two.count));
-            if (!store_value(static_cast<std::uint64_t>(_mm256_extract_epi64(values, 0)),
-                             one.negative, out[taken])) {
+            if (over != 0) [[unlikely]] {
+                taken = group + static_cast<unsigned>(std::countr_zero(over));
                 break;
-            }
-            p = first_end;
-            ++taken;
-            if (both) {
-                if (!store_value(static_cast<std::uint64_t>(_mm256_extract_epi64(values, 2)),
-                                 two.negative, out[taken])) {
-                    break;
-                }
-                p = second_end;
-                ++taken;
             }
         }
-        out += taken;
-        if (run.stop || taken != count) {
+        if (taken != 0) {
+            p = block + std::countr_zero(_pdep_u64(std::uint64_t{1} << (taken - 1), whole));
+            out += taken;
+        }
+        if (run.stop || eleven != 0 || taken != count) {
             return;
         }
-        cut_start = block + ((63 - std::countl_zero(run.starts)) & 63);
+        const int last_start = (63 - std::countl_zero(run.starts)) & 63;
+        cut_start = last_start - static_cast<int>(block_size);
+        cut_minus = (classes.minus >> static_cast<unsigned>(last_start)) & 1U;
         block += block_size;
     }
 }
