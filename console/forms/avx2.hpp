@@ -55,20 +55,22 @@ inline std::uint64_t bits(__m256i bytes, std::size_t offset) noexcept {
 }
 
 inline ByteClasses classify(const char* p) noexcept {
-    // Blanks as sse2::blank_mask finds them, thirty-two bytes at a time.
+    // '\t' to '\r', and the digits, each moved to the bottom of the signed bytes by an addition
+    // that wraps around, are the bytes below the bottom plus their count: one compare.
+    const __m256i from_tab = _mm256_set1_epi8(0x80 - '\t');
+    const __m256i control_end = _mm256_set1_epi8(INT8_MIN + ('\r' - '\t' + 1));
+    const __m256i from_zero = _mm256_set1_epi8(0x80 - '0');
+    const __m256i digit_end = _mm256_set1_epi8(INT8_MIN + 10);
     ByteClasses classes{0, 0, 0, 0};
     for (std::size_t offset = 0; offset < block_size; offset += 32) {
         __m256i bytes;
         std::memcpy(&bytes, p + offset, sizeof bytes);
-        const __m256i from_tab = _mm256_sub_epi8(bytes, _mm256_set1_epi8('\t'));
-        const __m256i control =
-            _mm256_cmpeq_epi8(_mm256_min_epu8(from_tab, _mm256_set1_epi8('\r' - '\t')), from_tab);
-        const __m256i from_zero = _mm256_sub_epi8(bytes, _mm256_set1_epi8('0'));
+        const __m256i control = _mm256_cmpgt_epi8(control_end, _mm256_add_epi8(bytes, from_tab));
         const __m256i minus = _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('-'));
         classes.blanks |=
             bits(_mm256_or_si256(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(' ')), control), offset);
-        classes.digits |= bits(
-            _mm256_cmpeq_epi8(_mm256_min_epu8(from_zero, _mm256_set1_epi8(9)), from_zero), offset);
+        classes.digits |=
+            bits(_mm256_cmpgt_epi8(digit_end, _mm256_add_epi8(bytes, from_zero)), offset);
         classes.signs |=
             bits(_mm256_or_si256(minus, _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('+'))), offset);
         classes.minus |= bits(minus, offset);
@@ -159,27 +161,19 @@ inline std::size_t take_pairs(const char* block, std::uint64_t blanks, std::uint
     return taken;
 }
 
-// What the digits of the blocks before carry to the next: the bytes where one, two and four
-// digits in a row end.
-struct DigitRuns {
-    std::uint64_t one = 0;
-    std::uint64_t two = 0;
-    std::uint64_t four = 0;
-};
-
-// The bytes of a block where eleven digits in a row end, counting those at the end of the blocks
-// before: a token with more digits than a value can have.
-inline std::uint64_t eleven_digits(std::uint64_t digits, DigitRuns& runs) noexcept {
+// The bytes of a block where eleven digits in a row end, counting those at the end of the block
+// before (`before`, its digits), which ten places back do not go past: a token with more digits
+// than a value can have.
+inline std::uint64_t eleven_digits(std::uint64_t digits, std::uint64_t before) noexcept {
     // Each mask moved up by k places, with the top k of the block before's below.
-    const auto up = [](std::uint64_t now, std::uint64_t before, unsigned k) {
-        return (now << k) | (before >> (64U - k));
+    const auto up = [](std::uint64_t now, std::uint64_t then, unsigned k) {
+        return (now << k) | (then >> (64U - k));
     };
-    const std::uint64_t two = digits & up(digits, runs.one, 1);
-    const std::uint64_t four = two & up(two, runs.two, 2);
-    const std::uint64_t eight = four & up(four, runs.four, 4);
-    const std::uint64_t eleven = eight & up(two, runs.two, 8) & up(digits, runs.one, 10);
-    runs = {digits, two, four};
-    return eleven;
+    const std::uint64_t two = digits & up(digits, before, 1);
+    const std::uint64_t two_before = before & (before << 1U);
+    const std::uint64_t four = two & up(two, two_before, 2);
+    const std::uint64_t eight = four & up(four, two_before & (two_before << 2U), 4);
+    return eight & up(two, two_before, 8) & up(digits, before, 10);
 }
 
 // What the block loop computes, over as many whole blocks as it can, each 64 bytes after the one
@@ -191,7 +185,7 @@ inline void take_blocks(const char*& p, std::int32_t*& out,
                         const std::int32_t* const last) noexcept {
     const char* block = p;
     RunCarry carry;
-    DigitRuns runs;
+    std::uint64_t digits_before = 0;
     // The token cut by the end of the block before: where it starts, from this block's start,
     // and whether it has a minus.
     int cut_start = 0;
@@ -200,7 +194,8 @@ inline void take_blocks(const char*& p, std::int32_t*& out,
     for (;;) {
         const ByteClasses classes = classify(block);
         const bool cut_token_here = carry.blank_before == 0;
-        const std::uint64_t eleven = eleven_digits(classes.digits, runs);
+        const std::uint64_t eleven = eleven_digits(classes.digits, digits_before);
+        digits_before = classes.digits;
         const RunBlock run = run_block(classes.blanks, classes.digits, classes.signs, carry);
         // The ends before the first token with too many digits.
         const std::uint64_t whole = run.whole & ((eleven & (0U - eleven)) - 1U);
@@ -242,7 +237,7 @@ inline void take_blocks(const char*& p, std::int32_t*& out,
             // A magnitude's limit: 2^31 - 1, or 2^31 for a negative value.
             const __m256i limits = _mm256_sub_epi64(_mm256_set1_epi64x(INT32_MAX), negative);
             const std::size_t left = wanted - group;
-            const auto lanes = static_cast<unsigned>(left < 4 ? (1U << left) - 1U : 0xFU);
+            const unsigned lanes = _bzhi_u32(0xFU, static_cast<unsigned>(left));
             const auto over = static_cast<unsigned>(_mm256_movemask_pd(
                                   _mm256_castsi256_pd(_mm256_cmpgt_epi64(magnitudes, limits)))) &
                               lanes;
