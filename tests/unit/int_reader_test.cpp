@@ -426,6 +426,30 @@ TEST_P(ReaderForm, StopsAtTheCountAskedForInTheMiddleOfABlock) {
     EXPECT_EQ(reader.token(), "x");
 }
 
+// In a run of whole blocks a wide form converts the tokens in groups: reads of every count, so
+// that the room ends in every lane of a group, over values of every sign in every lane, cut by
+// the blocks' ends at every place.
+TEST_P(ReaderForm, StopsAtEveryCountAskedForInARunOfBlocks) {
+    for (std::size_t lead = 0; lead < 12; ++lead) {
+        std::string input = "0";
+        input.append(lead, ' ');
+        std::vector<Outcome> outcomes = {value(0)};
+        for (std::int32_t i = 1; i <= 60; ++i) {
+            const std::int32_t magnitude = INT32_MAX - i * 1'234'567;
+            const std::int32_t v = i % 3 == 0 ? -magnitude : magnitude;
+            input += i % 5 == 0 && v > 0 ? " +" : " ";
+            input += std::to_string(v);
+            outcomes.push_back(value(v));
+        }
+        input += '\n';
+        outcomes.push_back(end_of_input);
+        for (std::size_t count = 1; count <= 9; ++count) {
+            EXPECT_EQ(read_all(input, form(), IntReader::default_capacity, count), outcomes)
+                << lead << " blanks first, " << count << " at a time";
+        }
+    }
+}
+
 #if !defined(_WIN32)
 TEST(IntReader, ReportsTheErrnoOfAFailedRead) {
     IntReader reader(-1);
