@@ -176,6 +176,17 @@ inline std::uint64_t eleven_digits(std::uint64_t digits, std::uint64_t before) n
     return eight & up(two, two_before, 8) & up(digits, before, 10);
 }
 
+// Entry m has all the bits of 64-bit lane i set where bit i of m is.
+inline constexpr std::array<std::array<std::int64_t, 4>, 16> negative_lanes = [] {
+    std::array<std::array<std::int64_t, 4>, 16> lanes{};
+    for (std::size_t m = 0; m < lanes.size(); ++m) {
+        for (std::size_t i = 0; i < 4; ++i) {
+            lanes.at(m).at(i) = ((m >> i) & 1U) != 0 ? -1 : 0;
+        }
+    }
+    return lanes;
+}();
+
 // What the block loop computes, over as many whole blocks as it can, each 64 bytes after the one
 // before, as avx512::take_blocks does, the tokens four at a time: the ends and starts found one
 // after the other from their masks, each token's sixteen bytes loaded where it ends, and the
@@ -190,7 +201,6 @@ inline void take_blocks(const char*& p, std::int32_t*& out,
     // and whether it has a minus.
     int cut_start = 0;
     std::uint64_t cut_minus = 0;
-    const __m256i lane_bits = _mm256_setr_epi64x(1, 2, 4, 8);
     for (;;) {
         const ByteClasses classes = classify(block);
         const bool cut_token_here = carry.blank_before == 0;
@@ -231,9 +241,8 @@ inline void take_blocks(const char*& p, std::int32_t*& out,
                 _mm256_max_epi8(pair_digits(token_ends[1], lengths[1], token_ends[3], lengths[3]),
                                 zero));
             const std::uint64_t minus = (minus_tokens >> group) & 0xFU;
-            const __m256i negative = _mm256_cmpeq_epi64(
-                _mm256_and_si256(_mm256_set1_epi64x(static_cast<std::int64_t>(minus)), lane_bits),
-                lane_bits);
+            __m256i negative;
+            std::memcpy(&negative, negative_lanes.at(minus).data(), sizeof negative);
             // A magnitude's limit: 2^31 - 1, or 2^31 for a negative value.
             const __m256i limits = _mm256_sub_epi64(_mm256_set1_epi64x(INT32_MAX), negative);
             const std::size_t left = wanted - group;
