@@ -221,8 +221,9 @@ inline void take_blocks(const char*& p, std::int32_t*& out,
             (_pext_u64(classes.minus, run.starts) << cut) | (cut_minus & cut);
         std::size_t taken = wanted;
         for (std::size_t group = 0; group < wanted; group += 4) {
-            // Beyond the last token, the ends and starts of the empty lanes are 64: their bytes
-            // lie in the block, and what they give is not stored.
+            // The lengths modulo 16, as no token taken is longer than 11 bytes. Beyond the last
+            // token the ends are 64: the empty lanes' bytes lie in the block, and what they give
+            // is neither checked nor kept.
             std::array<const char*, 4> token_ends{};
             std::array<unsigned, 4> lengths{};
             for (std::size_t k = 0; k < 4; ++k) {
