@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 
 #include "forms/sse2.hpp"
 #include "int_reader.hpp"
@@ -312,41 +313,64 @@ inline __m256i two_digit_parts(__m128i values) noexcept {
     return _mm256_add_epi16(words, _mm256_mullo_epi16(hundreds, _mm256_set1_epi16(256 - 100)));
 }
 
-// Entry 2d + s, for a value of d digits and s 1 when it is negative, moves its text to the front
-// of a lane whose bytes 0 to 9 hold its digits from the last to the first, byte 10 a minus sign
-// and byte 11 a blank: the sign if any, the d digits and the blank. The rest is cleared.
-inline constexpr std::array<std::array<char, 16>, 22> shown_text = [] {
-    std::array<std::array<char, 16>, 22> shuffles{};
-    for (std::size_t digits = 1; digits <= 10; ++digits) {
-        for (std::size_t sign = 0; sign < 2; ++sign) {
-            std::array<char, 16>& shuffle = shuffles[2 * digits + sign];
-            shuffle.fill(static_cast<char>(0x80));
-            std::size_t at = 0;
-            if (sign == 1) {
-                shuffle[at++] = 10;
-            }
-            for (std::size_t digit = digits; digit-- > 0;) {
-                shuffle[at++] = static_cast<char>(digit);
-            }
-            shuffle[at] = 11;
-        }
+// Each value's digit count less one, in every byte of its 32-bit lane: how many of 10, 100, ...,
+// 10^9 it reaches. The magnitude of INT_MIN, which a signed comparison would take for
+// negative, is held at INT_MAX, which has as many digits.
+inline __m256i digit_counts_less_one(__m256i magnitudes) noexcept {
+    const __m256i held = _mm256_min_epu32(magnitudes, _mm256_set1_epi32(INT32_MAX));
+    __m256i count = _mm256_setzero_si256();
+    // Each comparison's all-ones lane, subtracted bytewise, adds one to each of its bytes.
+    for (const std::int32_t power :
+         {10, 100, 1'000, 10'000, 100'000, 1'000'000, 10'000'000, 100'000'000, 1'000'000'000}) {
+        count = _mm256_sub_epi8(count, _mm256_cmpgt_epi32(held, _mm256_set1_epi32(power - 1)));
     }
-    return shuffles;
-}();
+    return count;
+}
 
-// Four values at a time: the tens and units of their digit pairs interleaved put each value's
-// digits in a lane of its own, the last first; the first that is not zero gives the count of
-// digits, which with the sign chooses the shuffle that puts the text in order.
+// Eight values at a time, each in a lane of sixteen bytes laid out as a minus sign, a zero, its
+// ten digits from the first and a blank. A shuffle whose indices are computed from the digit
+// count and the sign (its start, then one up for each byte; the first byte the minus sign of a
+// negative value) moves its text to the front of the lane; the lengths' running sums, in the
+// bytes of one integer, place the lanes one after the other.
 inline char* format_eight(char* out, const std::int32_t* values) noexcept {
+    __m256i given;
+    std::memcpy(&given, values, sizeof given);
+    const __m256i negative = _mm256_srai_epi32(given, 31);
+    const __m256i less_one = digit_counts_less_one(_mm256_abs_epi32(given));
+    // Where the text starts in the lane: the first digit at 12 - count, one before it (a zero
+    // that the minus sign takes the place of) for a negative value. Byte 0 of each value's
+    // lane holds where its first byte comes from, byte 1 where the rest start.
+    const __m256i start =
+        _mm256_sub_epi8(_mm256_add_epi8(_mm256_set1_epi8(11), negative), less_one);
+    const __m256i from =
+        _mm256_andnot_si256(_mm256_and_si256(negative, _mm256_set1_epi32(0xFF)), start);
+    // Each length (the count, the sign and the blank), and in byte k of `ends` the sum of those
+    // of values 0 to k: one multiplication adds each byte to all the bytes above it.
+    const __m256i length =
+        _mm256_sub_epi8(_mm256_sub_epi8(less_one, negative), _mm256_set1_epi8(-2));
+    const __m256i first_bytes =
+        _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(length, _mm256_set1_epi32(0x0C08'0400)),
+                                    _mm256_setr_epi32(0, 4, 0, 0, 0, 0, 0, 0));
+    const std::uint64_t ends =
+        static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm256_castsi256_si128(first_bytes))) *
+        0x0101'0101'0101'0101U;
+    const std::uint64_t starts = ends << 8U;
     const __m256i layout = _mm256_broadcastsi128_si256(
-        _mm_setr_epi8('0', '0', '0', '0', '0', '0', '0', '0', '0', '0', '-', ' ', 0, 0, 0, 0));
-    for (std::size_t half = 0; half < 8; half += 4) {
-        __m128i given;
-        std::memcpy(&given, values + half, sizeof given);
-        const auto negative = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(given)));
-        const __m256i parts = two_digit_parts(given);
-        // Each byte's tens (x * 6554 >> 16 is x / 10 below 16384): the high byte's from the
-        // whole word, as the low byte adds less than one to its quotient.
+        _mm_setr_epi8('-', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0', ' ', 0, 0, 0));
+    // Byte 0 of a shuffle from byte 0 of its value's 32-bit lane, the others from byte 1, each
+    // one further on.
+    const __m256i spread =
+        _mm256_broadcastsi128_si256(_mm_setr_epi8(0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1));
+    const __m256i step = _mm256_broadcastsi128_si256(
+        _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+    // The digit pairs of two_digit_parts, the first at byte 1 and the last at byte 5 of the
+    // value's 64-bit lane, so that tens and units interleaved put digit 1 at byte 2.
+    const __m256i in_order = _mm256_broadcastsi128_si256(
+        _mm_setr_epi8(-1, 4, 3, 2, 1, 0, -1, -1, -1, 12, 11, 10, 9, 8, -1, -1));
+    for (std::size_t half = 0; half < 2; ++half) {
+        const __m128i four =
+            half == 0 ? _mm256_castsi256_si128(given) : _mm256_extracti128_si256(given, 1);
+        const __m256i parts = _mm256_shuffle_epi8(two_digit_parts(four), in_order);
         const __m256i tens =
             _mm256_or_si256(_mm256_and_si256(_mm256_mulhi_epu16(parts, _mm256_set1_epi16(6554)),
                                              _mm256_set1_epi16(static_cast<short>(0xFF00))),
@@ -354,30 +378,29 @@ inline char* format_eight(char* out, const std::int32_t* values) noexcept {
                                                _mm256_set1_epi16(6554)));
         const __m256i units =
             _mm256_sub_epi16(parts, _mm256_mullo_epi16(tens, _mm256_set1_epi16(10)));
-        // Values 0 and 2 in the halves of the first, 1 and 3 in those of the second; byte j of
-        // a value's lane is its digit 10 - j.
-        const __m256i first = _mm256_unpacklo_epi8(units, tens);
-        const __m256i second = _mm256_unpackhi_epi8(units, tens);
-        const std::array<unsigned, 2> nonzero = {
-            ~static_cast<unsigned>(
-                _mm256_movemask_epi8(_mm256_cmpeq_epi8(first, _mm256_setzero_si256()))),
-            ~static_cast<unsigned>(
-                _mm256_movemask_epi8(_mm256_cmpeq_epi8(second, _mm256_setzero_si256())))};
-        for (std::size_t k = 0; k < 4; ++k) {
-            const unsigned lane_nonzero = (nonzero[k % 2] >> (16 * (k / 2))) & 0xFFFFU;
-            const auto count = static_cast<std::size_t>(std::bit_width(lane_nonzero | 1U));
-            const std::size_t sign = (negative >> k) & 1U;
-            const __m256i text = _mm256_add_epi8(k % 2 == 0 ? first : second, layout);
-            const __m128i lane =
-                k < 2 ? _mm256_castsi256_si128(text) : _mm256_extracti128_si256(text, 1);
-            __m128i shuffle;
-            std::memcpy(&shuffle, shown_text[2 * count + sign].data(), sizeof shuffle);
-            const __m128i shown = _mm_shuffle_epi8(lane, shuffle);
-            std::memcpy(out, &shown, sizeof shown);
-            out += count + sign + 1;
-        }
+        // Values 0 and 2 of the four in the halves of the first, 1 and 3 in the second's, and
+        // their shuffles: each value's start in every byte of its half, from its 64-bit lane.
+        const __m256i value_from = _mm256_cvtepu32_epi64(
+            half == 0 ? _mm256_castsi256_si128(from) : _mm256_extracti128_si256(from, 1));
+        const __m256i first = _mm256_shuffle_epi8(
+            _mm256_add_epi8(_mm256_unpacklo_epi8(tens, units), layout),
+            _mm256_add_epi8(
+                _mm256_shuffle_epi8(_mm256_unpacklo_epi64(value_from, value_from), spread), step));
+        const __m256i second = _mm256_shuffle_epi8(
+            _mm256_add_epi8(_mm256_unpackhi_epi8(tens, units), layout),
+            _mm256_add_epi8(
+                _mm256_shuffle_epi8(_mm256_unpackhi_epi64(value_from, value_from), spread), step));
+        // In the order of the values, so that each overwrites what the one before left beyond
+        // its text.
+        const auto store = [&](std::size_t k, __m128i text) {
+            std::memcpy(out + ((starts >> (32 * half + 8 * k)) & 0xFFU), &text, sizeof text);
+        };
+        store(0, _mm256_castsi256_si128(first));
+        store(1, _mm256_castsi256_si128(second));
+        store(2, _mm256_extracti128_si256(first, 1));
+        store(3, _mm256_extracti128_si256(second, 1));
     }
-    return out;
+    return out + (ends >> 56U);
 }
 
 // How many bytes from `out` a format_eight may overwrite.
