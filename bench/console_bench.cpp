@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "instruction_set.hpp"
+#include "forms.hpp"
 #include "int_reader.hpp"
 #include "output_writer.hpp"
 
@@ -34,7 +34,7 @@ std::string as_text(const std::vector<int>& values) {
     return text;
 }
 
-void read_integers(benchmark::State& state, arrtools::InstructionSet set, std::int32_t low,
+void read_integers(benchmark::State& state, const arrtools::Form* form, std::int32_t low,
                    std::int32_t high) {
     const std::vector<int> values = sample(1 << 20, low, high);
     const std::string text = as_text(values);
@@ -46,7 +46,7 @@ void read_integers(benchmark::State& state, arrtools::InstructionSet set, std::i
     std::vector<int> out(values.size());
     for ([[maybe_unused]] auto _ : state) {
         lseek(fd, 0, SEEK_SET);
-        arrtools::IntReader reader(fd, nullptr, arrtools::IntReader::default_capacity, set);
+        arrtools::IntReader reader(fd, nullptr, arrtools::IntReader::default_capacity, *form);
         std::size_t stored = 0;
         if (reader.read_values(out.data(), out.size(), stored) != arrtools::ReadStatus::value) {
             state.SkipWithError("read failed");
@@ -57,14 +57,14 @@ void read_integers(benchmark::State& state, arrtools::InstructionSet set, std::i
     close(fd);
 }
 
-void write_integers(benchmark::State& state, arrtools::InstructionSet set, std::int32_t low,
+void write_integers(benchmark::State& state, const arrtools::Form* form, std::int32_t low,
                     std::int32_t high) {
     const std::vector<int> values = sample(1 << 20, low, high);
     const std::size_t bytes = as_text(values).size();
     // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): open's C interface is variadic.
     const int fd = open("/dev/null", O_WRONLY);
     for ([[maybe_unused]] auto _ : state) {
-        arrtools::OutputWriter writer(fd, arrtools::OutputWriter::default_capacity, set);
+        arrtools::OutputWriter writer(fd, arrtools::OutputWriter::default_capacity, *form);
         writer.write_values(values.data(), static_cast<int>(values.size()));
         if (!writer.flush()) {
             state.SkipWithError("write failed");
@@ -77,22 +77,19 @@ void write_integers(benchmark::State& state, arrtools::InstructionSet set, std::
 }  // namespace
 
 int main(int argc, char** argv) {
-    using arrtools::InstructionSet;
-    for (const InstructionSet set :
-         {InstructionSet::swar, InstructionSet::sse2, InstructionSet::avx2, InstructionSet::avx512,
-          InstructionSet::neon}) {
-        if (!arrtools::supports(set)) {
+    for (const arrtools::Form& form : arrtools::forms()) {
+        if (!form.runs_here()) {
             continue;
         }
-        const std::string form(arrtools::name(set));
-        benchmark::RegisterBenchmark(("read_integers/pm_1e7/" + form).c_str(), read_integers, set,
+        const std::string name(form.name);
+        benchmark::RegisterBenchmark(("read_integers/pm_1e7/" + name).c_str(), read_integers, &form,
                                      -10'000'000, 10'000'000);
-        benchmark::RegisterBenchmark(("read_integers/full_range/" + form).c_str(), read_integers,
-                                     set, INT32_MIN, INT32_MAX);
-        benchmark::RegisterBenchmark(("write_integers/pm_1e7/" + form).c_str(), write_integers, set,
-                                     -10'000'000, 10'000'000);
-        benchmark::RegisterBenchmark(("write_integers/full_range/" + form).c_str(), write_integers,
-                                     set, INT32_MIN, INT32_MAX);
+        benchmark::RegisterBenchmark(("read_integers/full_range/" + name).c_str(), read_integers,
+                                     &form, INT32_MIN, INT32_MAX);
+        benchmark::RegisterBenchmark(("write_integers/pm_1e7/" + name).c_str(), write_integers,
+                                     &form, -10'000'000, 10'000'000);
+        benchmark::RegisterBenchmark(("write_integers/full_range/" + name).c_str(), write_integers,
+                                     &form, INT32_MIN, INT32_MAX);
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -35,17 +35,18 @@ int main() {
     std::size_t total = 0;
     arrtools::OwnedArray<int> values;
     for (;;) {
-        const ssize_t got = arrtools::read_some(0, buffer.get(), capacity);
-        if (got < 0) {
-            std::perror("read");
+        const arrtools::IoResult read = arrtools::read_some(0, buffer.get(), capacity);
+        if (read.error != 0) {
+            static_cast<void>(std::fputs("bench_io_floor: cannot read\n", stderr));
             return 1;
         }
-        if (got == 0) {
+        if (read.bytes == 0) {
             break;
         }
+        const std::size_t got = read.bytes;
         if (total == 0) {
             // One store a page takes the array's pages as arrflip's stores of the values do.
-            const std::size_t count = leading_count({buffer.get(), static_cast<std::size_t>(got)});
+            const std::size_t count = leading_count({buffer.get(), got});
             values = arrtools::make_uninitialized_array<int>(count);
             if (!values) {
                 static_cast<void>(std::fputs("bench_io_floor: out of memory\n", stderr));
@@ -56,7 +57,7 @@ int main() {
                 values[i] = static_cast<int>(i);
             }
         }
-        total += static_cast<std::size_t>(got);
+        total += got;
     }
 
     const std::size_t pipe_size = arrtools::OutputWriter::default_capacity;
@@ -64,8 +65,8 @@ int main() {
     static_cast<void>(fcntl(1, F_SETPIPE_SZ, static_cast<int>(pipe_size)));
     for (std::size_t left = total; left > 0;) {
         const std::size_t part = left < capacity ? left : capacity;
-        if (arrtools::write_fully(1, {buffer.get(), part}) != 0) {
-            std::perror("write");
+        if (arrtools::write_fully(1, {buffer.get(), part}).error != 0) {
+            static_cast<void>(std::fputs("bench_io_floor: cannot write\n", stderr));
             return 1;
         }
         left -= part;

@@ -140,7 +140,8 @@ def main():
     arguments = parser.parse_args()
     os.makedirs(arguments.out, exist_ok=True)
     assembly = os.path.join(arguments.out, "mca_kernels.s")
-    subprocess.run([compiler(arguments.build), "-std=c++20", "-O3", "-DNDEBUG", "-S",
+    subprocess.run([compiler(arguments.build), "-std=c++20", "-O3", "-DNDEBUG",
+                    "-DARRTOOLS_NEON_FORMS", "-S",
                     "-I", os.path.join(ROOT, "console"),
                     os.path.join(ROOT, "bench", "mca_kernels.cpp"), "-o", assembly], check=True)
     with open(assembly, encoding="utf-8") as text:

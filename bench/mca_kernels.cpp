@@ -3,14 +3,12 @@
 // would say nothing. Each region is one step of the loop it stands for: a block's blank mask, one
 // token (a short one of at most eight digits, or a long one of nine or ten, so that SWAR's
 // branch on the digit count is taken as the data takes it), or eight values written.
-// The writer's sources are included, so that their formatting is inlined into the regions.
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 
-#include "output_writer.cpp"       // NOLINT(bugprone-suspicious-include): inlined into the regions
-#include "output_writer_neon.cpp"  // NOLINT(bugprone-suspicious-include): as above
-#include "token_scan.hpp"
+#include "forms/neon.hpp"
+#include "forms/swar.hpp"
 
 namespace arrtools::detail {
 namespace {
@@ -97,7 +95,7 @@ template <auto Format>
 char* format_eight_one_by_one(char* out, const std::int32_t* values) noexcept {
 #pragma GCC unroll 8
     for (std::size_t i = 0; i < 8; ++i) {
-        out = format_decimal(out, values[i]);
+        out = swar::format_decimal(out, values[i]);
         *out++ = ' ';
     }
     return out;
@@ -110,26 +108,26 @@ char* format_eight_one_by_one(char* out, const std::int32_t* values) noexcept {
 #define KERNEL [[gnu::noinline, gnu::flatten]]  // NOLINT: attributes, not code
 
 KERNEL std::uint64_t blank_mask_swar(const char* blocks, std::size_t count) {
-    return blank_masks<SwarForm>(blocks, count);
+    return blank_masks<swar::Reader>(blocks, count);
 }
 KERNEL std::uint64_t blank_mask_neon(const char* blocks, std::size_t count) {
-    return blank_masks<NeonForm>(blocks, count);
+    return blank_masks<neon::Reader>(blocks, count);
 }
 KERNEL bool token_long_swar(const char* block, std::uint64_t blanks, std::uint64_t starts,
                             std::int32_t* out, std::size_t count) {
-    return tokens<SwarForm, true>(block, blanks, starts, out, count);
+    return tokens<swar::Reader, true>(block, blanks, starts, out, count);
 }
 KERNEL bool token_long_neon(const char* block, std::uint64_t blanks, std::uint64_t starts,
                             std::int32_t* out, std::size_t count) {
-    return tokens<NeonForm, true>(block, blanks, starts, out, count);
+    return tokens<neon::Reader, true>(block, blanks, starts, out, count);
 }
 KERNEL bool token_short_swar(const char* block, std::uint64_t blanks, std::uint64_t starts,
                              std::int32_t* out, std::size_t count) {
-    return tokens<SwarForm, false>(block, blanks, starts, out, count);
+    return tokens<swar::Reader, false>(block, blanks, starts, out, count);
 }
 KERNEL bool token_short_neon(const char* block, std::uint64_t blanks, std::uint64_t starts,
                              std::int32_t* out, std::size_t count) {
-    return tokens<NeonForm, false>(block, blanks, starts, out, count);
+    return tokens<neon::Reader, false>(block, blanks, starts, out, count);
 }
 KERNEL std::size_t fours_neon(const char* block, const std::uint64_t* blanks,
                               const std::uint64_t* starts, std::int32_t* out, std::size_t count) {

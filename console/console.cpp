@@ -21,6 +21,15 @@ Message rest_prompt(std::size_t first, std::size_t last, std::string_view array_
     return prompt;
 }
 
+// The line for a write to standard output that failed with `error`.
+Message output_failure(int error, std::span<char> reason) noexcept {
+    Message message;
+    message.append("cannot write standard output: ");
+    message.append(error == write_made_no_progress ? std::string_view("a write made no progress")
+                                                   : describe_error(error, reason));
+    return message;
+}
+
 }  // namespace
 
 Console::Console(std::string_view program, int input_fd, int output_fd, int error_fd) noexcept
@@ -37,8 +46,12 @@ Console::Console(std::string_view program, int input_fd, int output_fd, int erro
 
 bool Console::open() noexcept {
     report_file_size_limit_as_error();
-    out_.emplace(output_fd_);
-    in_.emplace(input_fd_, &*out_);
+    // The form of the reader and the writer, chosen once for both.
+    const Form& form = best_form();
+    out_.emplace(output_fd_, OutputWriter::default_capacity, form,
+                 is_terminal(output_fd_) ? &line_ : nullptr);
+    in_.emplace(input_fd_, &*out_, IntReader::default_capacity, form,
+                is_terminal(input_fd_) ? &line_ : nullptr);
     if (!out_->has_buffer() || !in_->has_buffer()) {
         in_.reset();
         out_.reset();
@@ -58,16 +71,10 @@ std::optional<int> Console::ask_count(const ArrayWording& array) noexcept {
         }
         Message message;
         message.append("size of ").append(array.name).append(": ");
-        bool asked_again = false;
         if (status == ReadStatus::value) {
             message.append("found ").append(count).append(", a size cannot be negative");
-            asked_again = meet_mistake(message);
-        } else if (status == ReadStatus::end_of_input) {
-            fail(message.append("end of input, no size given").text());
-        } else {
-            asked_again = meet_failed_read(status, message);
         }
-        if (!asked_again) {
+        if (!meet(status, message, "end of input, no size given")) {
             return std::nullopt;
         }
     }
@@ -97,96 +104,89 @@ bool Console::ask_values(int* values, int count, const ArrayWording& array) noex
         Message message;
         message.append("element ").append(stored + 1).append(" of ").append(array.name);
         message.append(": ");
-        if (status == ReadStatus::end_of_input) {
-            message.append("end of input after ").append(stored).append(" of ").append(count);
-            fail(message.append(" values").text());
-            return false;
-        }
-        if (!meet_failed_read(status, message)) {
+        Message at_end;
+        at_end.append("end of input after ").append(stored).append(" of ").append(count);
+        if (!meet(status, message, at_end.append(" values").text())) {
             return false;
         }
         out_->write(rest_prompt(stored + 1, wanted, array.prompt_name).text());
     }
 }
 
-void Console::fail(std::string_view message) noexcept {
-    report(message);
-}
-
-// A read that found no value, of the item that `message` names: a bad token is a mistake; a
-// failed read or write ends the run. Returns whether the item is asked for again.
-bool Console::meet_failed_read(ReadStatus status, Message& message) noexcept {
+// The one rule for a read that did not give the step what it needs, of the item that `message`
+// names: a token that is not an integer, an integer out of range and a value read that the step
+// refuses (status `value`, worded by the step) are mistakes; the end of input, a failed read and
+// a failed write are not.
+// A mistake, when the console asks again, is reported and the rest of its line dropped, and
+// the caller asks again; anything else ends the run with its one line. Either way what
+// standard output holds goes out first, and when that fails where the run would have gone on,
+// the failed write is the failure to report. Returns whether to ask again.
+bool Console::meet(ReadStatus status, Message& message, std::string_view at_end_of_input) noexcept {
+    std::array<char, 256> reason{};
+    bool mistake = false;
     switch (status) {
         case ReadStatus::not_integer:
             message.append("expected an integer, found ");
             quote(in_->token(), message);
-            return meet_mistake(message);
+            mistake = true;
+            break;
         case ReadStatus::out_of_range:
             message.append("found ");
             quote(in_->token(), message);
             message.append(", outside the 32-bit range -2147483648 to 2147483647");
-            return meet_mistake(message);
-        case ReadStatus::read_error: {
-            std::array<char, 256> reason{};
-            message.append("cannot read standard input: ");
-            fail(message.append(describe_error(in_->error_number(), reason)).text());
-            return false;
-        }
-        case ReadStatus::output_failed:
-            fail_output();
-            return false;
-        case ReadStatus::end_of_input:
+            mistake = true;
+            break;
         case ReadStatus::value:
+            mistake = true;
+            break;
+        case ReadStatus::end_of_input:
+            message.append(at_end_of_input);
+            break;
+        case ReadStatus::read_error:
+            message.append("cannot read standard input: ");
+            message.append(describe_error(in_->error_number(), reason));
+            break;
+        case ReadStatus::output_failed:
             break;
     }
-    fail(message.append("end of input").text());
-    return false;
-}
-
-// Asking again, the mistake is reported and the rest of its line dropped, and the caller asks
-// for what it still needs; otherwise the mistake ends the run. Returns whether to ask again.
-bool Console::meet_mistake(const Message& message) noexcept {
-    if (on_mistake_ == OnMistake::end_run) {
-        fail(message.text());
+    const bool ask_again = mistake && on_mistake_ == OnMistake::ask_again;
+    const bool output_went_out = out_->flush();
+    if (status == ReadStatus::output_failed || (ask_again && !output_went_out)) {
+        write_error_line(output_failure(out_->error(), reason).text());
         return false;
     }
-    // Flushed here rather than in report(), which cannot let a write error end the run.
-    if (!flush_output()) {
-        return false;
+    write_error_line(message.text());
+    if (ask_again) {
+        in_->skip_line();
     }
-    report(message.text());
-    in_->skip_line();
-    return true;
+    return ask_again;
 }
 
-// What is still buffered reaches standard output, or its failure ends the run. Returns whether
-// it went through.
-bool Console::flush_output() noexcept {
-    if (!out_->flush()) {
-        fail_output();
-        return false;
-    }
-    return true;
-}
-
-void Console::fail_output() noexcept {
-    const int error = out_->error();
-    std::array<char, 256> reason{};
-    Message message;
-    message.append("cannot write standard output: ");
-    message.append(error == write_made_no_progress ? std::string_view("a write made no progress")
-                                                   : describe_error(error, reason));
-    fail(message.text());
-}
-
-void Console::report(std::string_view message) noexcept {
-    // The prompts written before the failed read belong on standard output. When output has
-    // failed as well, the failure that stopped the run is still the one to report.
+void Console::fail(std::string_view message) noexcept {
+    // The prompts written before the failure belong on standard output. When output has failed
+    // as well, the failure that stopped the run is still the one to report.
     if (out_) {
         static_cast<void>(out_->flush());
     }
+    write_error_line(message);
+}
+
+// The end of a complete run: what is still buffered reaches standard output, or its failure
+// ends the run. Returns whether it went through.
+bool Console::finish() noexcept {
+    if (out_->flush()) {
+        return true;
+    }
+    std::array<char, 256> reason{};
+    write_error_line(output_failure(out_->error(), reason).text());
+    return false;
+}
+
+// One line on standard error, which starts a line of its own on a terminal whose cursor stands
+// after other text.
+void Console::write_error_line(std::string_view message) noexcept {
     Message line;
-    if (is_terminal(error_fd_) && out_ && !out_->at_line_start()) {
+    if (!line_.at_line_start() && is_terminal(error_fd_)) {
         line.append("\n");
     }
     line.append(program_).append(": ").append(message).append("\n");

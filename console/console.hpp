@@ -6,6 +6,7 @@
 #include "int_reader.hpp"
 #include "message.hpp"
 #include "output_writer.hpp"
+#include "terminal_line.hpp"
 #include "uninitialized_array.hpp"
 
 namespace arrtools {
@@ -58,7 +59,8 @@ class Console {
     // prompt asks for those still wanted.
     [[nodiscard]] bool ask_values(int* values, int count, const ArrayWording& array) noexcept;
 
-    // Ends the run with `message`, for a failure that the dialogue itself finds.
+    // Ends the run with `message`, for a failure that the dialogue itself finds: what standard
+    // output holds goes out first, then the one line on standard error.
     void fail(std::string_view message) noexcept;
 
     // Runs `body`, which returns whether it went through, then flushes standard output.
@@ -68,17 +70,17 @@ class Console {
 
   private:
     [[nodiscard]] bool open() noexcept;
-    [[nodiscard]] bool flush_output() noexcept;
-    [[nodiscard]] bool meet_failed_read(ReadStatus status, Message& message) noexcept;
-    [[nodiscard]] bool meet_mistake(const Message& message) noexcept;
-    void fail_output() noexcept;
-    void report(std::string_view message) noexcept;
+    [[nodiscard]] bool meet(ReadStatus status, Message& message,
+                            std::string_view at_end_of_input) noexcept;
+    [[nodiscard]] bool finish() noexcept;
+    void write_error_line(std::string_view message) noexcept;
 
     std::string_view program_;
     int input_fd_;
     int output_fd_;
     int error_fd_;
     OnMistake on_mistake_;
+    TerminalLine line_;
     std::optional<OutputWriter> out_;
     std::optional<IntReader> in_;
 };
@@ -89,7 +91,7 @@ void quote(std::string_view text, Message& message) noexcept;
 
 template <typename Body>
 int Console::run(Body&& body) noexcept {
-    return open() && body() && flush_output() ? 0 : 1;
+    return open() && body() && finish() ? 0 : 1;
 }
 
 }  // namespace arrtools

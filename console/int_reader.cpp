@@ -8,12 +8,13 @@
 
 namespace arrtools {
 
-IntReader::IntReader(int fd, OutputWriter* tied, std::size_t capacity, InstructionSet set) noexcept
+IntReader::IntReader(int fd, OutputWriter* tied, std::size_t capacity, const Form& form,
+                     TerminalLine* line) noexcept
     : fd_(fd),
       tied_(tied),
-      read_values_(read_values_for(supports(set) ? set : best_instruction_set())),
+      form_(&form),
+      line_(line),
       terminal_(is_terminal(fd)),
-      echoes_(tied != nullptr && terminal_),
       capacity_(capacity == 0 ? 1 : capacity),
       buffer_(make_uninitialized_array<char>(front_padding + capacity_ + padding)) {
     if (buffer_) {
@@ -127,26 +128,25 @@ bool IntReader::refill() noexcept {
     if (ended_) {
         return false;
     }
-    // A line typed before the prompt that is about to go out was echoed before it: the cursor
-    // is where the prompt leaves it, not where that echo did.
-    const bool typed_ahead = echoes_ && tied_->holds_output() && input_ready(fd_);
+    // A line typed before the prompt that is about to go out was echoed before it.
+    const bool typed_ahead =
+        line_ != nullptr && tied_ != nullptr && tied_->holds_output() && input_ready(fd_);
     // Once output has failed the run ends: no input is waited for after that.
     output_failed_ = tied_ != nullptr && !tied_->flush();
     char* const data = buffer_.get() + front_padding;
-    const ssize_t got = output_failed_ ? 0 : read_some(fd_, data, capacity_);
-    if (got <= 0) {
-        error_number_ = got < 0 ? last_error() : 0;
+    const IoResult got = output_failed_ ? IoResult{.ended = true} : read_some(fd_, data, capacity_);
+    error_number_ = got.error;
+    // The bytes that came with the end of the input are still read; the next refill reads no more.
+    ended_ = got.ended || got.error != 0;
+    std::memset(data + got.bytes, 0, padding);
+    pos_ = data;
+    end_ = data + got.bytes;
+    if (got.bytes == 0) {
         ended_ = true;
-        pos_ = end_ = data;
-        std::memset(data, 0, padding);
         return false;
     }
-    const auto size = static_cast<std::size_t>(got);
-    std::memset(data + size, 0, padding);
-    pos_ = data;
-    end_ = data + size;
-    if (echoes_ && !typed_ahead) {
-        tied_->note_echo({data, size});
+    if (line_ != nullptr) {
+        line_->typed({data, got.bytes}, typed_ahead);
     }
     return true;
 }

@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "instruction_set.hpp"
+#include "forms.hpp"
+#include "terminal_line.hpp"
 #include "token_scan.hpp"
 #include "uninitialized_array.hpp"
 
@@ -33,11 +34,12 @@ class IntReader {
   public:
     static constexpr std::size_t default_capacity = std::size_t{1} << 18;
 
-    // `set` chooses the form of the fast path; a processor that lacks it gets the best it has.
-    // Without memory for the buffer, has_buffer() is false, and the reader must not be used.
+    // `form` is the form of the fast path, one that this processor runs. `line`, given when
+    // `fd` is a terminal whose echo the person reads, is told what was typed. Without memory for
+    // the buffer, has_buffer() is false, and the reader must not be used.
     explicit IntReader(int fd, OutputWriter* tied = nullptr,
-                       std::size_t capacity = default_capacity,
-                       InstructionSet set = best_instruction_set()) noexcept;
+                       std::size_t capacity = default_capacity, const Form& form = best_form(),
+                       TerminalLine* line = nullptr) noexcept;
 
     [[nodiscard]] bool has_buffer() const noexcept { return buffer_ != nullptr; }
 
@@ -66,6 +68,12 @@ class IntReader {
 
     static constexpr std::size_t max_token_text = 40;
 
+    // The block loop, in the form of one instruction set: each form's home instantiates it,
+    // compiled for its instruction set, and the table of forms holds that instantiation.
+    template <typename Kernels>
+    [[gnu::always_inline]] ReadStatus read_values_in(std::int32_t* values, std::size_t count,
+                                                     std::size_t& stored) noexcept;
+
   private:
     // Bytes around the data that the fast path may load: before it, the sixteen bytes before
     // the end of a token; after it, a block scanned from the end of the data. Those after it
@@ -73,29 +81,6 @@ class IntReader {
     // data goes to the careful path.
     static constexpr std::size_t front_padding = 16;
     static constexpr std::size_t padding = detail::block_size;
-
-    using ReadValues = ReadStatus (IntReader::*)(std::int32_t*, std::size_t, std::size_t&) noexcept;
-
-    // The block loop, in the form of one instruction set, and one instantiation of it for each
-    // form (int_reader_forms.cpp, each compiled for its instruction set).
-    template <typename Form>
-    [[gnu::always_inline]] ReadStatus read_values_in(std::int32_t* values, std::size_t count,
-                                                     std::size_t& stored) noexcept;
-    [[nodiscard]] static ReadValues read_values_for(InstructionSet set) noexcept;
-    ReadStatus read_values_swar(std::int32_t* values, std::size_t count,
-                                std::size_t& stored) noexcept;
-#if defined(ARRTOOLS_HAVE_X86_FORMS)
-    ReadStatus read_values_sse2(std::int32_t* values, std::size_t count,
-                                std::size_t& stored) noexcept;
-    ReadStatus read_values_avx2(std::int32_t* values, std::size_t count,
-                                std::size_t& stored) noexcept;
-    ReadStatus read_values_avx512(std::int32_t* values, std::size_t count,
-                                  std::size_t& stored) noexcept;
-#endif
-#if defined(ARRTOOLS_HAVE_NEON_FORMS)
-    ReadStatus read_values_neon(std::int32_t* values, std::size_t count,
-                                std::size_t& stored) noexcept;
-#endif
 
     [[nodiscard]] ReadStatus read_slow(std::int32_t& value) noexcept;
     [[nodiscard]] bool sent_without_line_end() const noexcept;
@@ -108,9 +93,9 @@ class IntReader {
 
     int fd_;
     OutputWriter* tied_;
-    ReadValues read_values_;
+    const Form* form_;
+    TerminalLine* line_;
     bool terminal_;
-    bool echoes_;
     bool ended_ = false;
     bool output_failed_ = false;
     int error_number_ = 0;
@@ -129,10 +114,10 @@ inline ReadStatus IntReader::read(std::int32_t& value) noexcept {
 
 inline ReadStatus IntReader::read_values(std::int32_t* values, std::size_t count,
                                          std::size_t& stored) noexcept {
-    return (this->*read_values_)(values, count, stored);
+    return form_->read_values(*this, values, count, stored);
 }
 
-template <typename Form>
+template <typename Kernels>
 inline ReadStatus IntReader::read_values_in(std::int32_t* values, std::size_t count,
                                             std::size_t& stored) noexcept {
     // One scan of a block tells where each of its tokens starts and ends, so each value is
@@ -143,12 +128,12 @@ inline ReadStatus IntReader::read_values_in(std::int32_t* values, std::size_t co
     std::int32_t* const last = values + count;
     while (out != last) {
         const char* const block = p;
-        const std::uint64_t blanks = Form::blank_mask(block);
+        const std::uint64_t blanks = Kernels::blank_mask(block);
         // A byte that is not a blank, first in the block or after a blank. The block starts
         // where the last value read ends or on a blank after it: where the next read starts.
         std::uint64_t starts = ~blanks & ((blanks << 1U) | 1U);
-        out +=
-            Form::take_tokens(block, blanks, starts, out, static_cast<std::size_t>(last - out), p);
+        out += Kernels::take_tokens(block, blanks, starts, out,
+                                    static_cast<std::size_t>(last - out), p);
         if (starts == 0) {
             p = p < block + detail::block_size ? block + detail::block_size : p;
             continue;  // only blanks follow the last token of the block

@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "instruction_set.hpp"
+#include "forms.hpp"
+#include "forms/swar.hpp"
+#include "terminal_line.hpp"
 #include "uninitialized_array.hpp"
 
 namespace arrtools {
@@ -17,11 +19,11 @@ class OutputWriter {
   public:
     static constexpr std::size_t default_capacity = std::size_t{1} << 19;
 
-    // `set` chooses the form that formats values; a processor that lacks it gets the best it
-    // has. Without memory for the buffer, has_buffer() is false, and the writer must not be
-    // used.
+    // `form` formats values, one that this processor runs. `line`, given when `fd` is a
+    // terminal, is told what reaches it. Without memory for the buffer, has_buffer() is false,
+    // and the writer must not be used.
     explicit OutputWriter(int fd, std::size_t capacity = default_capacity,
-                          InstructionSet set = best_instruction_set()) noexcept;
+                          const Form& form = best_form(), TerminalLine* line = nullptr) noexcept;
 
     [[nodiscard]] bool has_buffer() const noexcept { return buffer_ != nullptr; }
 
@@ -29,7 +31,7 @@ class OutputWriter {
 
     // Each value in plain decimal followed by one blank.
     void write_values(const int* values, int count) noexcept {
-        (this->*write_values_)(values, count);
+        form_->write_values(*this, values, count);
     }
 
     // Writes what the buffer holds. False when this or an earlier write failed.
@@ -42,30 +44,14 @@ class OutputWriter {
     // Whether text is waiting in the buffer.
     [[nodiscard]] bool holds_output() const noexcept { return pos_ != buffer_.get(); }
 
-    // Called with each chunk read from a terminal: its echo moves the terminal's cursor.
-    void note_echo(std::string_view chunk) noexcept;
-
-    // Whether the terminal this writes to has its cursor at the start of a line, as far as
-    // this program's output and the echo of its terminal input tell.
-    [[nodiscard]] bool at_line_start() const noexcept { return at_line_start_; }
+    // The loop over the values in the form of one instruction set, `Kernels::batch` values at a
+    // time while the buffer has room for `Kernels::reach` bytes, the rest one at a time: each
+    // form's home instantiates it, compiled for its instruction set, and the table of forms
+    // holds that instantiation.
+    template <typename Kernels>
+    [[gnu::always_inline]] void write_values_in(const int* values, int count) noexcept;
 
   private:
-    using WriteValues = void (OutputWriter::*)(const int*, int) noexcept;
-
-    // The loop over the values, in the form of one instruction set, and one instantiation of it
-    // for each form, each compiled for its instruction set.
-    template <typename Form>
-    [[gnu::always_inline]] void write_values_in(const int* values, int count) noexcept;
-    [[nodiscard]] static WriteValues write_values_for(InstructionSet set) noexcept;
-    void write_values_one_by_one(const int* values, int count) noexcept;
-#if defined(ARRTOOLS_HAVE_X86_FORMS)
-    void write_values_avx2(const int* values, int count) noexcept;
-    void write_values_avx512(const int* values, int count) noexcept;
-#endif
-#if defined(ARRTOOLS_HAVE_NEON_FORMS)
-    void write_values_neon(const int* values, int count) noexcept;
-#endif
-
     // Writes out and empties the buffer, unless an earlier write failed.
     void drain() noexcept;
 
@@ -73,46 +59,35 @@ class OutputWriter {
     static constexpr std::size_t max_value_text = 12;
 
     int fd_;
-    WriteValues write_values_;
-    bool to_terminal_;
+    const Form* form_;
+    TerminalLine* line_;
     int error_ = 0;
-    bool at_line_start_ = true;
     std::size_t capacity_;
     OwnedArray<char> buffer_;
     char* pos_;
 };
 
-// How many bytes from `out` format_decimal may overwrite.
-inline constexpr std::size_t format_decimal_reach = 11;
-
-// Writes `value` in plain decimal at `out` and returns the end of the text (at most 11 bytes).
-// Bytes after that end, up to format_decimal_reach from `out`, may be overwritten.
-char* format_decimal(char* out, std::int32_t value) noexcept;
-
-#if defined(ARRTOOLS_HAVE_X86_FORMS) || defined(ARRTOOLS_HAVE_NEON_FORMS)
-namespace detail {
-
-// How many bytes from `out` a format_eight may overwrite.
-inline constexpr std::size_t format_eight_reach = 112;
-
-// Each writes the eight values at `values` in plain decimal at `out`, each followed by a blank,
-// and returns the end of the text. Bytes after that end, up to format_eight_reach from `out`,
-// may be overwritten. On x86-64 the first needs AVX2, BMI1 and BMI2, the second AVX-512 F, BW,
-// VL, VBMI and VBMI2 as well; on arm64 the third (output_writer_neon.cpp) needs only NEON.
-#if defined(ARRTOOLS_HAVE_X86_FORMS)
-namespace avx2 {
-char* format_eight(char* out, const std::int32_t* values) noexcept;
+template <typename Kernels>
+inline void OutputWriter::write_values_in(const int* values, int count) noexcept {
+    int done = 0;
+    if (capacity_ >= Kernels::reach) {
+        const char* const limit = buffer_.get() + (capacity_ - Kernels::reach);
+        char* p = pos_;
+        for (; count - done >= Kernels::batch; done += Kernels::batch) {
+            if (p > limit) {
+                pos_ = p;
+                drain();
+                p = pos_;
+            }
+            p = Kernels::format(p, values + done);
+        }
+        pos_ = p;
+    }
+    if constexpr (Kernels::batch > 1) {
+        if (done != count) {
+            write_values_in<detail::swar::Writer>(values + done, count - done);
+        }
+    }
 }
-namespace avx512 {
-char* format_eight(char* out, const std::int32_t* values) noexcept;
-}
-#else
-namespace neon {
-char* format_eight(char* out, const std::int32_t* values) noexcept;
-}
-#endif
-
-}  // namespace detail
-#endif
 
 }  // namespace arrtools

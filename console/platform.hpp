@@ -4,31 +4,35 @@
 // and platform_windows.cpp implement it, and the build takes the one for its system.
 // Descriptors are the C runtime's: 0, 1 and 2 are standard input, output and error.
 
-#include <sys/types.h>
-
 #include <cstddef>
 #include <span>
 #include <string_view>
 
 namespace arrtools {
 
-// What write_fully returns when a write takes none of the bytes it is given: trying again
-// would only loop.
+// What a read or a write came to: the bytes it moved, and what stopped it.
+struct IoResult {
+    std::size_t bytes = 0;
+    // 0, or the system's error code of the call that failed (errno on POSIX, GetLastError on
+    // Windows), or write_made_no_progress.
+    int error = 0;
+    // A read: the input ended, after the bytes read, if any.
+    bool ended = false;
+};
+
+// The error of a write that takes none of the bytes it is given: trying again would only loop.
 inline constexpr int write_made_no_progress = -1;
 
 // Writes all of `data` to `fd`, completing partial writes, retrying when a signal interrupts,
-// and waiting until a non-blocking descriptor can take more. Returns 0, the system's error code
-// of the write that failed, or write_made_no_progress.
-[[nodiscard]] int write_fully(int fd, std::string_view data) noexcept;
+// and waiting until a non-blocking descriptor can take more. Stops at the first write that
+// fails.
+[[nodiscard]] IoResult write_fully(int fd, std::string_view data) noexcept;
 
 // One read of up to `size` bytes, retried when a signal interrupts, and waiting until a
-// non-blocking descriptor has input: the byte count, 0 at end of input, or -1 with the error
-// code in last_error(). Where the system marks the end of typed input with a byte (Ctrl-Z on
-// Windows), that byte ends the input wherever it arrives.
-[[nodiscard]] ssize_t read_some(int fd, char* data, std::size_t size) noexcept;
-
-// The system's error code of the read_some that just failed.
-[[nodiscard]] int last_error() noexcept;
+// non-blocking descriptor has input: some bytes; or none, at the end of input or with an error.
+// Where the system marks the end of typed input with a byte (Ctrl-Z on Windows), that byte
+// ends the input wherever it arrives: the bytes before it come with the end.
+[[nodiscard]] IoResult read_some(int fd, char* data, std::size_t size) noexcept;
 
 // Whether a read of `fd` would return at once: input has arrived, or its end, or an error.
 [[nodiscard]] bool input_ready(int fd) noexcept;

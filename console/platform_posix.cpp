@@ -37,38 +37,43 @@ bool worth_retrying(int fd, short events) noexcept {
 
 }  // namespace
 
-int write_fully(int fd, std::string_view data) noexcept {
-    while (!data.empty()) {
-        const ssize_t written = ::write(fd, data.data(), data.size());
+IoResult write_fully(int fd, std::string_view data) noexcept {
+    IoResult result;
+    while (result.bytes != data.size()) {
+        const ssize_t written = ::write(fd, data.data() + result.bytes, data.size() - result.bytes);
         if (written == 0) {
-            return write_made_no_progress;
+            result.error = write_made_no_progress;
+            break;
         }
         if (written < 0) {
             if (worth_retrying(fd, POLLOUT)) {
                 continue;
             }
-            return errno;
+            result.error = errno;
+            break;
         }
-        data.remove_prefix(static_cast<std::size_t>(written));
+        result.bytes += static_cast<std::size_t>(written);
     }
-    return 0;
+    return result;
 }
 
-ssize_t read_some(int fd, char* data, std::size_t size) noexcept {
+IoResult read_some(int fd, char* data, std::size_t size) noexcept {
     for (;;) {
         const ssize_t got = ::read(fd, data, size);
-        if (got >= 0 || !worth_retrying(fd, POLLIN)) {
-            return got;
+        if (got > 0) {
+            return {.bytes = static_cast<std::size_t>(got)};
+        }
+        if (got == 0) {
+            return {.ended = true};
+        }
+        if (!worth_retrying(fd, POLLIN)) {
+            return {.error = errno};
         }
     }
 }
 
 bool input_ready(int fd) noexcept {
     return wait_until_ready(fd, POLLIN, 0);
-}
-
-int last_error() noexcept {
-    return errno;
 }
 
 bool is_terminal(int fd) noexcept {

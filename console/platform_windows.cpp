@@ -19,11 +19,6 @@ constexpr char end_of_input_mark = '\x1A';
 constexpr std::size_t max_transfer = std::size_t{1} << 30U;
 constexpr std::size_t max_console_transfer = std::size_t{1} << 14U;
 
-// The error code of the last read that failed: GetLastError, or one of its codes for a
-// descriptor that has no handle. Kept here, as errno is, for the caller to ask for.
-// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): errno's stand-in.
-DWORD error_code = ERROR_SUCCESS;
-
 // The handle behind descriptor `fd`: the standard handles for 0, 1 and 2, the C runtime's for
 // any other. Null or INVALID_HANDLE_VALUE when there is none (a program started without
 // standard input, say).
@@ -54,46 +49,14 @@ bool is_console(HANDLE handle) noexcept {
     return is_valid(handle) && GetConsoleMode(handle, &mode) != 0;
 }
 
-// Descriptors whose input ended at a Ctrl-Z that came after other bytes in the same read: those
-// bytes were returned, and the next read returns the end of input without reading past the
-// mark. The reader reads no more after that, and the entry is dropped then. A program reads one
-// input; the few places are for tests that read several at once. The reader above is the same
-// on every system, so the state that only Windows needs lives here.
-// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): see above.
-std::array<int, 8> ended_at_mark = {-1, -1, -1, -1, -1, -1, -1, -1};
-
-bool take_ended_at_mark(int fd) noexcept {
-    auto* const found = std::find(ended_at_mark.begin(), ended_at_mark.end(), fd);
-    if (found == ended_at_mark.end()) {
-        return false;
-    }
-    *found = -1;
-    return true;
-}
-
-void note_ended_at_mark(int fd) noexcept {
-    auto* const free = std::find(ended_at_mark.begin(), ended_at_mark.end(), -1);
-    *(free != ended_at_mark.end() ? free : ended_at_mark.begin()) = fd;
-}
-
-// Cuts the `got` bytes read into `data` at a Ctrl-Z: the bytes before it, and the end of input
-// for the next read. A file is set back to the mark, so that the next read finds it first.
-DWORD cut_at_mark(int fd, HANDLE handle, const char* data, DWORD got) noexcept {
+// The `got` bytes read into `data`, cut at a Ctrl-Z: the bytes before it, with the end of the
+// input.
+IoResult cut_at_mark(const char* data, DWORD got) noexcept {
     const auto* const mark = static_cast<const char*>(std::memchr(data, end_of_input_mark, got));
     if (mark == nullptr) {
-        return got;
+        return {.bytes = got};
     }
-    const auto before = static_cast<DWORD>(mark - data);
-    if (before == 0) {
-        return 0;
-    }
-    LARGE_INTEGER back{};
-    back.QuadPart = -static_cast<LONGLONG>(got - before);
-    if (GetFileType(handle) != FILE_TYPE_DISK ||
-        SetFilePointerEx(handle, back, nullptr, FILE_CURRENT) == 0) {
-        note_ended_at_mark(fd);
-    }
-    return before;
+    return {.bytes = static_cast<std::size_t>(mark - data), .ended = true};
 }
 
 // Whether a key press of Enter waits in the console's input: then a line is there to read.
@@ -113,58 +76,52 @@ bool console_line_waiting(HANDLE handle) noexcept {
 
 }  // namespace
 
-int write_fully(int fd, std::string_view data) noexcept {
+IoResult write_fully(int fd, std::string_view data) noexcept {
     const HANDLE handle = handle_of(fd);
     if (!is_valid(handle)) {
-        return ERROR_INVALID_HANDLE;
+        return {.error = ERROR_INVALID_HANDLE};
     }
     const std::size_t most = is_console(handle) ? max_console_transfer : max_transfer;
-    while (!data.empty()) {
-        const auto size = static_cast<DWORD>(std::min(data.size(), most));
+    IoResult result;
+    while (result.bytes != data.size()) {
+        const auto size = static_cast<DWORD>(std::min(data.size() - result.bytes, most));
         DWORD written = 0;
-        if (WriteFile(handle, data.data(), size, &written, nullptr) == 0) {
+        if (WriteFile(handle, data.data() + result.bytes, size, &written, nullptr) == 0) {
             // ERROR_NO_DATA and ERROR_BROKEN_PIPE for a pipe whose reader has gone.
-            return static_cast<int>(GetLastError());
+            result.error = static_cast<int>(GetLastError());
+            break;
         }
         if (written == 0) {
-            return write_made_no_progress;
+            result.error = write_made_no_progress;
+            break;
         }
-        data.remove_prefix(written);
+        result.bytes += written;
     }
-    return 0;
+    return result;
 }
 
-ssize_t read_some(int fd, char* data, std::size_t size) noexcept {
+IoResult read_some(int fd, char* data, std::size_t size) noexcept {
     const HANDLE handle = handle_of(fd);
     if (!is_valid(handle)) {
-        error_code = ERROR_INVALID_HANDLE;
-        return -1;
-    }
-    if (take_ended_at_mark(fd)) {
-        return 0;
+        return {.error = ERROR_INVALID_HANDLE};
     }
     const std::size_t most = is_console(handle) ? max_console_transfer : max_transfer;
     const auto wanted = static_cast<DWORD>(std::min(size, most));
     for (;;) {
         DWORD got = 0;
         if (ReadFile(handle, data, wanted, &got, nullptr) != 0) {
-            return static_cast<ssize_t>(cut_at_mark(fd, handle, data, got));
+            return got == 0 ? IoResult{.ended = true} : cut_at_mark(data, got);
         }
         const DWORD error = GetLastError();
         if (error == ERROR_BROKEN_PIPE) {
-            return 0;  // the writing end of a pipe is closed: the end of input
+            return {.ended = true};  // the writing end of a pipe is closed
         }
         if (error != ERROR_NO_DATA) {
-            error_code = error;
-            return -1;
+            return {.error = static_cast<int>(error)};
         }
         // A pipe that is not waited on (PIPE_NOWAIT), still empty.
         Sleep(1);
     }
-}
-
-int last_error() noexcept {
-    return static_cast<int>(error_code);
 }
 
 bool input_ready(int fd) noexcept {

@@ -1,35 +1,17 @@
 #pragma once
 
-// The reader's fast path: which bytes of a block of input are blanks, the value of a run of
-// decimal digits, and the values of the tokens of a block. Each comes in several forms, one file
-// each:
-// - plain (token_scan_plain.hpp): byte by byte; this defines what the others compute;
-// - swar (token_scan_swar.hpp): eight bytes at a time in 64-bit integer registers, on any
-//   machine and byte order;
-// - sse2 (token_scan_sse2.hpp): sixteen bytes at a time in x86-64 vector registers;
-// - avx2 (token_scan_avx2.hpp): thirty-two bytes at a time, and the tokens of a block two at a
-//   time;
-// - avx512 (token_scan_avx512.hpp): the whole block at once, and the tokens of a block four at
-//   a time;
-// - neon (token_scan_neon.hpp): arm64's vectors, the block as four of sixteen bytes, and the
-//   tokens of a block four at a time.
-// Every form must agree with the plain one. The x86-64 forms beyond SSE2 are compiled for their
-// instruction sets function by function, so that the build runs on any x86-64; every arm64 runs
-// NEON. The reader takes the best form the processor has (instruction_set.hpp). Here: a token
-// parsed, the tokens of a block one by one, and the forms as types, which the reader's block loop
-// is instantiated with.
+// The reader's fast path over the tokens of a block, written once for every form: a token
+// parsed with a form's digits_value, the tokens of a block one by one, and the adaptors that make
+// a form's primitives into the type that the reader's block loop is instantiated with. Each form's
+// primitives (which bytes of a block are blanks, the value of a run of decimal digits, and for
+// some the tokens of a block several at a time) live in its home in forms/; forms/plain.hpp
+// defines what every one of them computes.
 
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 
-#include "instruction_set.hpp"
-#include "token_scan_avx2.hpp"
-#include "token_scan_avx512.hpp"
-#include "token_scan_neon.hpp"
-#include "token_scan_plain.hpp"
-#include "token_scan_sse2.hpp"
-#include "token_scan_swar.hpp"
+#include "forms/plain.hpp"
 
 namespace arrtools::detail {
 
@@ -70,12 +52,10 @@ template <typename Form>
     return taken;
 }
 
-// The forms as types, for the reader's block loop to be instantiated with. Each names its
-// instruction set, blank_mask, digits_value, and take_tokens: for most, the tokens of a block
-// one by one with its digits_value.
-template <InstructionSet Set, auto BlankMask, auto DigitsValue>
+// A form as a type, for the reader's block loop to be instantiated with: its blank_mask,
+// digits_value, and take_tokens, here the tokens of a block one by one with its digits_value.
+template <auto BlankMask, auto DigitsValue>
 struct OneByOneForm {
-    static constexpr auto set = Set;
     static constexpr auto blank_mask = BlankMask;
     static constexpr auto digits_value = DigitsValue;
     [[gnu::always_inline]] static std::size_t take_tokens(const char* block, std::uint64_t blanks,
@@ -86,13 +66,12 @@ struct OneByOneForm {
     }
 };
 
-using PlainForm = OneByOneForm<InstructionSet::swar, plain::blank_mask, plain::digits_value>;
-using SwarForm = OneByOneForm<InstructionSet::swar, swar::blank_mask, swar::digits_value>;
+// The definition that every form's reader must agree with.
+using PlainForm = OneByOneForm<plain::blank_mask, plain::digits_value>;
 
 // The tokens several at a time with `Wide`, and one by one from where it stops.
-template <InstructionSet Set, auto BlankMask, auto DigitsValue, auto Wide>
+template <auto BlankMask, auto DigitsValue, auto Wide>
 struct WideForm {
-    static constexpr auto set = Set;
     static constexpr auto blank_mask = BlankMask;
     static constexpr auto digits_value = DigitsValue;
     [[gnu::always_inline]] static std::size_t take_tokens(const char* block, std::uint64_t blanks,
@@ -108,18 +87,5 @@ struct WideForm {
                                                         room - taken, end);
     }
 };
-
-#if defined(ARRTOOLS_HAVE_X86_FORMS)
-using Sse2Form = OneByOneForm<InstructionSet::sse2, sse2::blank_mask, sse2::digits_value>;
-using Avx2Form =
-    WideForm<InstructionSet::avx2, avx2::blank_mask, sse2::digits_value, avx2::take_pairs>;
-using Avx512Form =
-    WideForm<InstructionSet::avx512, avx512::blank_mask, sse2::digits_value, avx512::take_fours>;
-#endif
-
-#if defined(ARRTOOLS_HAVE_NEON_FORMS)
-using NeonForm =
-    WideForm<InstructionSet::neon, neon::blank_mask, neon::digits_value, neon::take_fours>;
-#endif
 
 }  // namespace arrtools::detail

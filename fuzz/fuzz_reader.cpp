@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "instruction_set.hpp"
+#include "forms.hpp"
 #include "int_reader.hpp"
 #include "model.hpp"
 #include "temp_fd.hpp"
@@ -28,11 +28,10 @@ Setup setup_from(std::uint8_t byte) {
     return {capacity, batches[byte >> 6U]};
 }
 
-// Reads the whole input with the reader in the form of `set`, each outcome held against the
-// model's.
-void check(const std::string& input, Setup setup, arrtools::InstructionSet set) {
+// Reads the whole input with the reader in `form`, each outcome held against the model's.
+void check(const std::string& input, Setup setup, const arrtools::Form& form) {
     const arrtools::testing::TempFd file(input);
-    arrtools::IntReader reader(file.fd(), nullptr, setup.capacity, set);
+    arrtools::IntReader reader(file.fd(), nullptr, setup.capacity, form);
     std::vector<std::int32_t> values(setup.batch);
     std::size_t model_pos = 0;
     for (;;) {
@@ -69,12 +68,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const Setup setup = setup_from(data[0]);
     const std::string input(data + 1, data + size);
-    using arrtools::InstructionSet;
-    for (const InstructionSet set :
-         {InstructionSet::swar, InstructionSet::sse2, InstructionSet::avx2, InstructionSet::avx512,
-          InstructionSet::neon}) {
-        if (arrtools::supports(set)) {
-            check(input, setup, set);
+    for (const arrtools::Form& form : arrtools::forms()) {
+        if (form.runs_here()) {
+            check(input, setup, form);
         }
     }
     return 0;

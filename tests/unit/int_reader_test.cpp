@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "forms_under_test.hpp"
 #include "output_writer.hpp"
 #include "temp_fd.hpp"
 
@@ -61,7 +62,7 @@ const Outcome end_of_input{ReadStatus::end_of_input, 0, {}};
 // Reads with the reader's `form` until the first outcome that is not a value, and returns them
 // all: one value per read(), or `batch` values per read_values(). With `skip_lines`, a bad token
 // is followed by skip_line() and the reading goes on, as at a terminal.
-std::vector<Outcome> read_all(const std::string& input, InstructionSet form,
+std::vector<Outcome> read_all(const std::string& input, const Form& form,
                               std::size_t capacity = IntReader::default_capacity,
                               std::size_t batch = 1, bool skip_lines = false) {
     const TempFd file(input);
@@ -93,43 +94,11 @@ std::vector<Outcome> read_all(const std::string& input, InstructionSet form,
     }
 }
 
-// The forms of the reader that this build has. Every test below runs with each, so that each
-// form's block loop is tested whole on any machine; a form the processor lacks is skipped.
-const std::vector<InstructionSet> reader_forms = {
-    InstructionSet::swar,
-#if defined(ARRTOOLS_HAVE_X86_FORMS)
-    InstructionSet::sse2,
-    InstructionSet::avx2,
-    InstructionSet::avx512,
-#elif defined(ARRTOOLS_HAVE_NEON_FORMS)
-    InstructionSet::neon,
-#endif
-};
+// Every test below runs with each form of the reader, so that each form's block loop is tested
+// whole on any machine; a form the processor lacks is skipped.
+using ReaderForm = FormTest<>;
 
-// A test run with one form of the reader. IntReader would quietly take another form for one
-// the processor cannot run, so such a test is skipped instead, with its reason.
-template <typename Param>
-class ReaderFormTest : public ::testing::TestWithParam<Param> {
-  protected:
-    void SetUp() override {
-        if (!supports(form())) {
-            GTEST_SKIP() << "this processor cannot run the " << name(form()) << " form";
-        }
-    }
-
-    [[nodiscard]] InstructionSet form() const {
-        if constexpr (std::is_same_v<Param, InstructionSet>) {
-            return this->GetParam();
-        } else {
-            return std::get<InstructionSet>(this->GetParam());
-        }
-    }
-};
-
-using ReaderForm = ReaderFormTest<InstructionSet>;
-
-INSTANTIATE_TEST_SUITE_P(EachForm, ReaderForm, ::testing::ValuesIn(reader_forms),
-                         [](const auto& test) { return std::string(name(test.param)); });
+INSTANTIATE_TEST_SUITE_P(Forms, ReaderForm, ::testing::ValuesIn(every_form()), ReaderForm::name_of);
 
 struct ReaderCase {
     const char* name;
@@ -142,19 +111,18 @@ void PrintTo(const ReaderCase& c, std::ostream* os) {
 }
 
 // A table of reader cases, each run with every form.
-class ReaderCaseTest : public ReaderFormTest<std::tuple<InstructionSet, ReaderCase>> {
+class ReaderCaseTest : public FormTest<std::tuple<const Form*, ReaderCase>> {
   protected:
     [[nodiscard]] const ReaderCase& test_case() const { return std::get<ReaderCase>(GetParam()); }
 };
 
 auto with_every_form(const std::vector<ReaderCase>& cases) {
-    return ::testing::Combine(::testing::ValuesIn(reader_forms), ::testing::ValuesIn(cases));
+    return ::testing::Combine(::testing::ValuesIn(every_form()), ::testing::ValuesIn(cases));
 }
 
 std::string case_and_form_name(
-    const ::testing::TestParamInfo<std::tuple<InstructionSet, ReaderCase>>& test) {
-    return std::string(std::get<ReaderCase>(test.param).name) + "_" +
-           std::string(name(std::get<InstructionSet>(test.param)));
+    const ::testing::TestParamInfo<std::tuple<const Form*, ReaderCase>>& test) {
+    return std::string(std::get<ReaderCase>(test.param).name) + "_" + ReaderCaseTest::name_of(test);
 }
 
 // Values of 1 to 10 digits, with and without sign, packed so that each starts at a different

@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "forms/swar.hpp"
+#include "forms_under_test.hpp"
 #include "platform.hpp"
 #include "temp_fd.hpp"
 
@@ -29,8 +31,8 @@ TEST(FormatDecimal, WritesPlainDecimal) {
         0,   1,         -1,         9,          10,      -10,     99, 100,
         101, 999999999, 1000000000, 2147483647, INT_MIN, -100000, 7,  1234567};
     for (const std::int32_t v : values) {
-        std::string text(format_decimal_reach, '#');
-        char* const end = format_decimal(text.data(), v);
+        std::string text(detail::swar::format_decimal_reach, '#');
+        char* const end = detail::swar::format_decimal(text.data(), v);
         text.resize(static_cast<std::size_t>(end - text.data()));
         EXPECT_EQ(text, std::to_string(v));
     }
@@ -52,8 +54,8 @@ TEST(FormatDecimal, AgreesWithToStringAcrossTheWholeRange) {
         values.push_back(any(random));
     }
     for (const std::int64_t v : values) {
-        std::string text(format_decimal_reach, '#');
-        char* const end = format_decimal(text.data(), static_cast<std::int32_t>(v));
+        std::string text(detail::swar::format_decimal_reach, '#');
+        char* const end = detail::swar::format_decimal(text.data(), static_cast<std::int32_t>(v));
         text.resize(static_cast<std::size_t>(end - text.data()));
         ASSERT_EQ(text, std::to_string(v));
     }
@@ -92,18 +94,10 @@ TEST(OutputWriter, WritesValuesAcrossEveryBufferBoundary) {
     }
 }
 
-// Each form of the writer (SSE2 has none of its own: it writes one value at a time, as SWAR
-// does), on values of every digit count and sign, through buffers that
-// fill in every place of a batch of values, and through the default one. A form this processor
-// cannot run is skipped, and says so.
-class WriterForm : public ::testing::TestWithParam<InstructionSet> {
-  protected:
-    void SetUp() override {
-        if (!supports(GetParam())) {
-            GTEST_SKIP() << "this processor cannot run the " << name(GetParam()) << " form";
-        }
-    }
-};
+// Each form of the writer (SSE2's is SWAR's, one value at a time), on values of every digit count
+// and sign, through buffers that fill in every place of a batch of values, and through the default
+// one. A form this processor cannot run is skipped, and says so.
+using WriterForm = FormTest<>;
 
 TEST_P(WriterForm, WritesWhatToStringWrites) {
     std::vector<int> values = sample_values();
@@ -117,7 +111,7 @@ TEST_P(WriterForm, WritesWhatToStringWrites) {
          {std::size_t{12}, std::size_t{111}, std::size_t{112}, std::size_t{113}, std::size_t{150},
           std::size_t{4099}, OutputWriter::default_capacity}) {
         const TempFd output;
-        OutputWriter writer(output.fd(), capacity, GetParam());
+        OutputWriter writer(output.fd(), capacity, form());
         writer.write_values(values.data(), 1);
         writer.write_values(values.data(), static_cast<int>(values.size()));
         EXPECT_TRUE(writer.flush());
@@ -127,12 +121,7 @@ TEST_P(WriterForm, WritesWhatToStringWrites) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(EachForm, WriterForm,
-                         ::testing::Values(InstructionSet::swar, InstructionSet::avx2,
-                                           InstructionSet::avx512, InstructionSet::neon),
-                         [](const ::testing::TestParamInfo<InstructionSet>& form) {
-                             return std::string(name(form.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(Forms, WriterForm, ::testing::ValuesIn(every_form()), WriterForm::name_of);
 
 TEST(OutputWriter, HoldsOutputUntilFlushed) {
     const TempFd output;
@@ -148,7 +137,7 @@ TEST(OutputWriter, HoldsOutputUntilFlushed) {
 // A descriptor that is not open fails with the system's own code for that; /dev/full, a POSIX
 // device (tests/CMakeLists.txt lists it as skipped on Windows), with ENOSPC.
 TEST(OutputWriter, AFailedWriteIsKeptWithItsReason) {
-    const int not_open = write_fully(-1, "x");
+    const int not_open = write_fully(-1, "x").error;
     ASSERT_NE(not_open, 0);
     std::vector<std::pair<int, int>> refusing = {{-1, not_open}};
 #if !defined(_WIN32)

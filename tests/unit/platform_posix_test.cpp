@@ -74,7 +74,7 @@ TEST(WriteFully, GoesOnAfterAWriteInterruptedByASignal) {
     every_millisecond.it_value.tv_usec = 1000;
     ASSERT_EQ(setitimer(ITIMER_REAL, &every_millisecond, nullptr), 0);
 
-    const int result = write_fully(fds[1], data);
+    const IoResult result = write_fully(fds[1], data);
 
     const itimerval off{};
     setitimer(ITIMER_REAL, &off, nullptr);
@@ -88,7 +88,8 @@ TEST(WriteFully, GoesOnAfterAWriteInterruptedByASignal) {
     }
     close(fds[0]);
     close(fds[1]);
-    EXPECT_EQ(result, 0);
+    EXPECT_EQ(result.error, 0);
+    EXPECT_EQ(result.bytes, data.size());
     EXPECT_GT(drain.signals, 1);
     const std::string received(drain.received.data(), drain.size);
     EXPECT_EQ(received.size(), expected.size());

@@ -124,9 +124,10 @@ TEST(ReadSome, ReturnsTheBytesBeforeTheMarkThenTheEnd) {
             "cd");
         const int fd = file ? temp.fd() : pipe.read_end();
         std::array<char, 16> data{};
-        ASSERT_EQ(read_some(fd, data.data(), data.size()), 2);
+        const IoResult got = read_some(fd, data.data(), data.size());
+        ASSERT_EQ(got.bytes, 2U);
         EXPECT_EQ(std::string(data.data(), 2), "ab");
-        EXPECT_EQ(read_some(fd, data.data(), data.size()), 0);
+        EXPECT_TRUE(got.ended);
     }
 }
 
@@ -173,7 +174,7 @@ TEST(IntReader, AMissingHandleIsAReadError) {
 TEST(OutputWriter, APipeWithoutReaderFailsWithTheSystemsCode) {
     Pipe pipe;
     pipe.close_read_end();
-    const int error = write_fully(pipe.write_end(), "x");
+    const int error = write_fully(pipe.write_end(), "x").error;
     const bool pipe_closed = error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE;
     EXPECT_TRUE(pipe_closed) << error;
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "byte_order.hpp"
+#include "forms_under_test.hpp"
 
 namespace arrtools::detail {
 namespace {
@@ -20,52 +21,21 @@ TEST(ByteOrder, TheFirstByteOfTextIsTheLowestOfItsInteger) {
     EXPECT_EQ(stored, text);
 }
 
-// Each form of the fast path that this build contains, held against the plain definition. A
-// form this processor cannot run is skipped, and says so.
-// DigitsValue takes only the forms with a digits_value of their own: the others use SSE2's.
-#if defined(ARRTOOLS_HAVE_X86_FORMS)
-using Forms = ::testing::Types<SwarForm, Sse2Form, Avx2Form, Avx512Form>;
-using DigitsForms = ::testing::Types<SwarForm, Sse2Form>;
-#elif defined(ARRTOOLS_HAVE_NEON_FORMS)
-using Forms = ::testing::Types<SwarForm, NeonForm>;
-using DigitsForms = ::testing::Types<SwarForm, NeonForm>;
-#else
-using Forms = ::testing::Types<SwarForm>;
-using DigitsForms = ::testing::Types<SwarForm>;
-#endif
-
-class FormNames {
-  public:
-    template <typename Form>
-    static std::string GetName(int /*index*/) {
-        return std::string(name(Form::set));
-    }
-};
-
-template <typename Form>
-class FormTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        if (!supports(Form::set)) {
-            GTEST_SKIP() << "this processor cannot run the " << name(Form::set) << " form";
-        }
-    }
-};
+// Each form's primitives, held against the plain definition.
 
 // A block of bytes that a form may load all of.
 using Block = std::array<char, block_size>;
 
-template <typename Form>
-class BlankMask : public FormTest<Form> {};
-TYPED_TEST_SUITE(BlankMask, Forms, FormNames);
+class BlankMask : public FormTest<> {};
+INSTANTIATE_TEST_SUITE_P(Forms, BlankMask, ::testing::ValuesIn(every_form()), BlankMask::name_of);
 
-TYPED_TEST(BlankMask, AgreesWithThePlainFormForEveryByteAtEveryPlace) {
+TEST_P(BlankMask, AgreesWithThePlainFormForEveryByteAtEveryPlace) {
     for (int byte = 0; byte < 256; ++byte) {
         for (std::size_t place = 0; place < block_size; ++place) {
             Block block;
             block.fill('7');
             block[place] = static_cast<char>(byte);
-            EXPECT_EQ(TypeParam::blank_mask(block.data()), plain::blank_mask(block.data()))
+            EXPECT_EQ(form().blank_mask(block.data()), plain::blank_mask(block.data()))
                 << "byte " << byte << " at " << place;
         }
     }
@@ -73,7 +43,7 @@ TYPED_TEST(BlankMask, AgreesWithThePlainFormForEveryByteAtEveryPlace) {
 
 // Bytes next to each other that a form working on several at once could let disturb each
 // other: every blank and its neighbours in value, among bytes with the high bit set.
-TYPED_TEST(BlankMask, AgreesWithThePlainFormOnRandomBlocks) {
+TEST_P(BlankMask, AgreesWithThePlainFormOnRandomBlocks) {
     std::mt19937 random(7);
     std::uniform_int_distribution<int> bytes(0, 255);
     const std::string near_blanks = " \t\n\v\f\r\x08\x0e\x1f!\x80\x89\xa0\xff";
@@ -83,24 +53,23 @@ TYPED_TEST(BlankMask, AgreesWithThePlainFormOnRandomBlocks) {
         for (char& c : block) {
             c = round % 2 == 0 ? static_cast<char>(bytes(random)) : near_blanks[pick(random)];
         }
-        ASSERT_EQ(TypeParam::blank_mask(block.data()), plain::blank_mask(block.data()));
+        ASSERT_EQ(form().blank_mask(block.data()), plain::blank_mask(block.data()));
     }
 }
 
-TYPED_TEST(BlankMask, MarksExactlyTheSixBlanks) {
+TEST_P(BlankMask, MarksExactlyTheSixBlanks) {
     Block block;
     block.fill('x');
     const std::string blanks = " \t\n\v\f\r";
     for (std::size_t i = 0; i < blanks.size(); ++i) {
         block[i * 10] = blanks[i];
     }
-    EXPECT_EQ(TypeParam::blank_mask(block.data()), 0x0004'0100'4010'0401U);
+    EXPECT_EQ(form().blank_mask(block.data()), 0x0004'0100'4010'0401U);
 }
 
 // Digits placed at the end of a buffer with sixteen bytes before them, as the reader's
 // buffer has.
-template <typename Form>
-class DigitsValue : public FormTest<Form> {
+class DigitsValue : public FormTest<> {
   protected:
     std::uint64_t value_of(const std::string& digits, char before = ' ') {
         buffer_.fill(before);
@@ -109,16 +78,17 @@ class DigitsValue : public FormTest<Form> {
         const char* const end = buffer_.data() + buffer_.size();
         const auto count = static_cast<unsigned>(digits.size());
         const std::uint64_t expected = plain::digits_value(end, count);
-        EXPECT_EQ(Form::digits_value(end, count), expected) << '"' << digits << '"';
+        EXPECT_EQ(form().digits_value(end, count), expected) << '"' << digits << '"';
         return expected;
     }
 
   private:
     std::array<char, 32> buffer_{};
 };
-TYPED_TEST_SUITE(DigitsValue, DigitsForms, FormNames);
+INSTANTIATE_TEST_SUITE_P(Forms, DigitsValue, ::testing::ValuesIn(every_form()),
+                         DigitsValue::name_of);
 
-TYPED_TEST(DigitsValue, ReadsEveryDigitCount) {
+TEST_P(DigitsValue, ReadsEveryDigitCount) {
     EXPECT_EQ(this->value_of("0"), 0U);
     EXPECT_EQ(this->value_of("9"), 9U);
     EXPECT_EQ(this->value_of("42"), 42U);
@@ -129,7 +99,7 @@ TYPED_TEST(DigitsValue, ReadsEveryDigitCount) {
     EXPECT_EQ(this->value_of("2147483648"), 2147483648U);
 }
 
-TYPED_TEST(DigitsValue, IgnoresTheBytesBeforeTheDigits) {
+TEST_P(DigitsValue, IgnoresTheBytesBeforeTheDigits) {
     for (const char before : {'\0', '-', '9', '\xff', 'x', '/', ':'}) {
         for (const std::string digits : {"31", "12345678", "9876543210"}) {
             EXPECT_EQ(this->value_of(digits, before), std::stoull(digits));
@@ -137,7 +107,7 @@ TYPED_TEST(DigitsValue, IgnoresTheBytesBeforeTheDigits) {
     }
 }
 
-TYPED_TEST(DigitsValue, RejectsEveryOtherByteAtEveryPlace) {
+TEST_P(DigitsValue, RejectsEveryOtherByteAtEveryPlace) {
     for (int byte = 0; byte < 256; ++byte) {
         if (byte >= '0' && byte <= '9') {
             continue;
@@ -152,7 +122,7 @@ TYPED_TEST(DigitsValue, RejectsEveryOtherByteAtEveryPlace) {
     }
 }
 
-TYPED_TEST(DigitsValue, AgreesWithThePlainFormOnRandomDigits) {
+TEST_P(DigitsValue, AgreesWithThePlainFormOnRandomDigits) {
     std::mt19937 random(11);
     std::uniform_int_distribution<int> digit('0', '9');
     std::uniform_int_distribution<unsigned> count(1, max_value_digits);
@@ -226,11 +196,10 @@ class TokenBlocks {
     std::array<char, 16 + 3 * block_size> bytes_{};
 };
 
-template <typename Form>
-class TakeTokens : public FormTest<Form> {};
-TYPED_TEST_SUITE(TakeTokens, Forms, FormNames);
+class TakeTokens : public FormTest<> {};
+INSTANTIATE_TEST_SUITE_P(Forms, TakeTokens, ::testing::ValuesIn(every_form()), TakeTokens::name_of);
 
-TYPED_TEST(TakeTokens, AgreesWithThePlainFormOnRandomBlocks) {
+TEST_P(TakeTokens, AgreesWithThePlainFormOnRandomBlocks) {
     TokenBlocks blocks(13);
     std::mt19937 random(17);
     std::uniform_int_distribution<std::size_t> room(0, 12);
@@ -248,7 +217,7 @@ TYPED_TEST(TakeTokens, AgreesWithThePlainFormOnRandomBlocks) {
         const std::size_t expected_taken = PlainForm::take_tokens(
             block, blanks, expected_starts, expected.data(), space, expected_end);
         const std::size_t got_taken =
-            TypeParam::take_tokens(block, blanks, got_starts, got.data(), space, got_end);
+            form().take_tokens(block, blanks, got_starts, got.data(), space, got_end);
         const std::string text(block, block_size);
         ASSERT_EQ(got_taken, expected_taken) << text;
         ASSERT_EQ(got_starts, expected_starts) << text;

@@ -1,7 +1,7 @@
 #pragma once
 
-// The reader's fast path in its plain form, byte by byte: the definition of what every other form
-// computes (token_scan.hpp), and the pieces they share: the classes of bytes, the sizes the
+// The reader's primitives in their plain form, byte by byte: the definition of what every form's
+// compute (forms.hpp), and the pieces they share: the classes of bytes, the sizes the
 // forms work in, and a token's sign and range.
 
 #include <array>

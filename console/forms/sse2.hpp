@@ -1,15 +1,17 @@
 #pragma once
 
-// The reader's fast path sixteen bytes at a time in x86-64's baseline vector registers.
+// The form in x86-64's baseline vector registers, which every x86-64 has: the reader sixteen
+// bytes at a time. Its writer is SWAR's, one value at a time: SSE2 has no byte shuffle with which
+// to place a value's digits.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
-#include "instruction_set.hpp"
-#include "token_scan_plain.hpp"
+#include "forms/swar.hpp"
+#include "token_scan.hpp"
 
-#if defined(ARRTOOLS_HAVE_X86_FORMS)
+#if defined(ARRTOOLS_X86_FORMS)
 #include <immintrin.h>
 
 namespace arrtools::detail::sse2 {
@@ -57,6 +59,14 @@ inline std::uint64_t digits_value(const char* end, unsigned count) noexcept {
     const auto both = static_cast<std::uint64_t>(_mm_cvtsi128_si64(halves));
     const std::uint64_t value = (both & 0xFFFF'FFFFU) * 100'000'000 + (both >> 32U);
     return all_digits ? value : not_digits;
+}
+
+using Reader = OneByOneForm<blank_mask, digits_value>;
+using Writer = swar::Writer;
+
+// Part of every x86-64.
+inline bool runs_here() noexcept {
+    return true;
 }
 
 }  // namespace arrtools::detail::sse2

@@ -1,26 +1,54 @@
 #pragma once
 
-// The reader's fast path a whole block at once, and the tokens of a block four at a time.
-// Compiled for AVX-512 function by function, so that the build runs on any x86-64.
+// The form in x86-64's 64-byte vectors with byte masks and permutes (AVX-512 F, BW, VL, VBMI and
+// VBMI2), with BMI1, BMI2 and POPCNT: the reader a whole block at once and the tokens of a block
+// four at a time, the writer eight values at a time. Compiled for those instructions in this
+// file alone, so that the build runs on any x86-64; the table of forms calls it only where
+// runs_here() says the processor has them.
 
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
-#include "instruction_set.hpp"
-#include "token_scan_plain.hpp"
+#include "forms/avx2.hpp"
+#include "forms/sse2.hpp"
+#include "int_reader.hpp"
+#include "output_writer.hpp"
+#include "token_scan.hpp"
 
-#if defined(ARRTOOLS_HAVE_X86_FORMS)
+#if defined(ARRTOOLS_X86_FORMS)
 #include <immintrin.h>
 
+namespace arrtools::detail::avx512 {
+
+inline bool runs_here() noexcept {
+    return avx2::runs_here() && __builtin_cpu_supports("avx512f") &&
+           __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
+           __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2") &&
+           __builtin_cpu_supports("popcnt");
+}
+
+}  // namespace arrtools::detail::avx512
+
+// Every function from here to the end of the file is compiled for these instructions.
+#if defined(__clang__)
+#pragma clang attribute push(                                                                    \
+    __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt"))), \
+    apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")
 // GCC 12 takes the deliberately undefined vectors in some of its AVX-512 intrinsics' bodies for
 // uninitialised values.
-#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
+
 namespace arrtools::detail::avx512 {
+
+// The reader's primitives.
 
 // Each byte of the block whether it is a blank, whether a digit, and whether a minus sign.
 struct ByteClasses {
@@ -30,7 +58,7 @@ struct ByteClasses {
     std::uint64_t minus;
 };
 
-[[gnu::target("avx512f,avx512bw")]] inline ByteClasses classify(__m512i bytes) noexcept {
+inline ByteClasses classify(__m512i bytes) noexcept {
     const __mmask64 control = _mm512_cmple_epu8_mask(_mm512_sub_epi8(bytes, _mm512_set1_epi8('\t')),
                                                      _mm512_set1_epi8('\r' - '\t'));
     const __mmask64 minus = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('-'));
@@ -43,7 +71,7 @@ struct ByteClasses {
     };
 }
 
-[[gnu::target("avx512f,avx512bw")]] inline std::uint64_t blank_mask(const char* p) noexcept {
+inline std::uint64_t blank_mask(const char* p) noexcept {
     return classify(_mm512_loadu_si512(p)).blanks;
 }
 
@@ -51,8 +79,7 @@ struct ByteClasses {
 // the end and the start of token i in the block, all of whose bytes are digits, or a sign
 // first. `digits` holds each digit's value and zero for every other byte of the block. Gives
 // the magnitudes, one in the low 64 bits of each lane.
-[[gnu::target("avx512f,avx512bw,avx512vbmi")]] inline __m512i four_magnitudes(
-    __m512i digits, __m512i starts, __m512i ends) noexcept {
+inline __m512i four_magnitudes(__m512i digits, __m512i starts, __m512i ends) noexcept {
     // Byte j of a lane is the byte 16 - j before the token's end, kept when it is in the
     // token: each token right-aligned in its lane, its sign and the bytes before it zero.
     const __m512i before_end = _mm512_broadcast_i32x4(
@@ -78,10 +105,9 @@ struct ByteClasses {
 // `stopped`: take_tokens_one_by_one takes over there. Where each token is simple, which is
 // what branches predict, where the next block starts depends on the byte classes alone, not
 // on the conversion.
-[[gnu::target(
-    "avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")]] inline std::size_t
-take_fours(const char* block, std::uint64_t blanks, std::uint64_t& starts, std::int32_t* out,
-           std::size_t room, const char*& end, bool& stopped) noexcept {
+inline std::size_t take_fours(const char* block, std::uint64_t blanks, std::uint64_t& starts,
+                              std::int32_t* out, std::size_t room, const char*& end,
+                              bool& stopped) noexcept {
     const __m512i bytes = _mm512_loadu_si512(block);
     const ByteClasses classes = classify(bytes);
     // Every byte that may stand in a simple token; a sign only first, before a digit.
@@ -154,8 +180,86 @@ take_fours(const char* block, std::uint64_t blanks, std::uint64_t& starts, std::
     return taken;
 }
 
+using Reader = WideForm<blank_mask, sse2::digits_value, take_fours>;
+
+// The writer's.
+
+// In value k's eight bytes of tens and of units, bytes 1 to 5 hold its ten digits and byte 0 is
+// zero. Lane k of four takes the digits at its bytes 1 to 10 and that zero at the others; the
+// index of a byte of units has 64 added.
+inline constexpr std::array<char, 64> digits_of_four = [] {
+    std::array<char, 64> from{};
+    for (std::size_t k = 0; k < 4; ++k) {
+        for (std::size_t lane_byte = 0; lane_byte < 16; ++lane_byte) {
+            const std::size_t digit = lane_byte - 1;
+            from[16 * k + lane_byte] = static_cast<char>(
+                lane_byte == 0 || lane_byte > 10 ? 8 * k
+                                                 : (digit % 2) * 64 + 8 * k + 1 + digit / 2);
+        }
+    }
+    return from;
+}();
+
+// Eight values at a time: their digits laid out four to a vector of sixteen-byte lanes, each as
+// a sign, ten digits and a blank; the leading zeros and the sign of a value that is not negative
+// are dropped as the lanes are compressed into one run of text.
+inline char* format_eight(char* out, const std::int32_t* values) noexcept {
+    __m256i given;
+    std::memcpy(&given, values, sizeof given);
+    const auto negative =
+        static_cast<unsigned>(_mm256_cmplt_epi32_mask(given, _mm256_setzero_si256()));
+    const avx2::TensAndUnits first = avx2::tens_and_units(_mm256_castsi256_si128(given));
+    const avx2::TensAndUnits second = avx2::tens_and_units(_mm256_extracti128_si256(given, 1));
+    const __m512i tens = _mm512_inserti64x4(_mm512_castsi256_si512(first.tens), second.tens, 1);
+    const __m512i units = _mm512_inserti64x4(_mm512_castsi256_si512(first.units), second.units, 1);
+    __m512i from;
+    std::memcpy(&from, digits_of_four.data(), sizeof from);
+    const __m512i layout = _mm512_broadcast_i32x4(
+        _mm_setr_epi8('-', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0', ' ', 0, 0, 0, 0));
+    constexpr std::uint64_t each_lane = 0x0001'0001'0001'0001U;
+    for (unsigned half = 0; half < 2; ++half) {
+        const __m512i digits = _mm512_permutex2var_epi8(tens, from, units);
+        // Of each lane: the digits from the first that is not zero, the last digit always, the
+        // blank, and the sign of a negative value.
+        const std::uint64_t shown = _mm512_test_epi8_mask(digits, digits) | (each_lane * 0x0C00U);
+        const std::uint64_t below_first = (shown - each_lane) & ~shown;
+        const std::uint64_t keep = (~below_first & (each_lane * 0x0FFEU)) |
+                                   _pdep_u64((negative >> (4 * half)) & 0xFU, each_lane);
+        const __m512i text = _mm512_maskz_compress_epi8(keep, _mm512_add_epi8(digits, layout));
+        std::memcpy(out, &text, sizeof text);
+        out += std::popcount(keep);
+        from = _mm512_add_epi8(from, _mm512_set1_epi8(32));
+    }
+    return out;
+}
+
+struct Writer {
+    static constexpr int batch = 8;
+    static constexpr std::size_t reach = avx2::format_eight_reach;
+    static char* format(char* out, const std::int32_t* values) noexcept {
+        return format_eight(out, values);
+    }
+};
+
+// The reader's block loop and the writer's loop in this form, instantiated here so that they are
+// compiled for its instructions, with every step of them inlined.
+[[gnu::flatten]] inline ReadStatus read_values(IntReader& reader, std::int32_t* values,
+                                               std::size_t count, std::size_t& stored) noexcept {
+    return reader.read_values_in<Reader>(values, count, stored);
+}
+
+[[gnu::flatten]] inline void write_values(OutputWriter& writer, const std::int32_t* values,
+                                          int count) noexcept {
+    writer.write_values_in<Writer>(values, count);
+}
+
 }  // namespace arrtools::detail::avx512
-#if defined(__GNUC__) && !defined(__clang__)
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC diagnostic pop
+#pragma GCC pop_options
 #endif
+
 #endif

@@ -1,0 +1,67 @@
+// The table of forms, and the choice among them.
+#include "forms.hpp"
+
+#include <array>
+
+#include "forms/avx2.hpp"
+#include "forms/avx512.hpp"
+#include "forms/neon.hpp"
+#include "forms/sse2.hpp"
+#include "forms/swar.hpp"
+#include "int_reader.hpp"
+#include "output_writer.hpp"
+
+namespace arrtools {
+namespace {
+
+// The reader's and the writer's loops in a form that needs no instructions beyond the build's
+// own, with every step of them inlined; a form that does instantiates them in its home, compiled
+// for its instruction set.
+template <typename Reader>
+[[gnu::flatten]] ReadStatus read_values(IntReader& reader, std::int32_t* values, std::size_t count,
+                                        std::size_t& stored) noexcept {
+    return reader.read_values_in<Reader>(values, count, stored);
+}
+
+template <typename Writer>
+[[gnu::flatten]] void write_values(OutputWriter& writer, const std::int32_t* values,
+                                   int count) noexcept {
+    writer.write_values_in<Writer>(values, count);
+}
+
+using namespace detail;  // the forms' homes
+
+constexpr std::array table = {
+    Form{"swar", swar::runs_here, read_values<swar::Reader>, write_values<swar::Writer>,
+         swar::blank_mask, swar::digits_value, swar::Reader::take_tokens},
+#if defined(ARRTOOLS_X86_FORMS)
+    Form{"sse2", sse2::runs_here, read_values<sse2::Reader>, write_values<sse2::Writer>,
+         sse2::blank_mask, sse2::digits_value, sse2::Reader::take_tokens},
+    Form{"avx2", avx2::runs_here, avx2::read_values, avx2::write_values, avx2::blank_mask,
+         sse2::digits_value, avx2::Reader::take_tokens},
+    Form{"avx512", avx512::runs_here, avx512::read_values, avx512::write_values, avx512::blank_mask,
+         sse2::digits_value, avx512::Reader::take_tokens},
+#endif
+#if defined(ARRTOOLS_NEON_FORMS)
+    Form{"neon", neon::runs_here, read_values<neon::Reader>, write_values<neon::Writer>,
+         neon::blank_mask, neon::digits_value, neon::Reader::take_tokens},
+#endif
+};
+
+}  // namespace
+
+std::span<const Form> forms() noexcept {
+    return table;
+}
+
+const Form& best_form() noexcept {
+    const Form* chosen = &table.front();
+    for (const Form& form : table) {
+        if (form.runs_here()) {
+            chosen = &form;
+        }
+    }
+    return *chosen;
+}
+
+}  // namespace arrtools

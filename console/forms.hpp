@@ -1,0 +1,42 @@
+#pragma once
+
+// The forms of the reader and the writer: one for each instruction set this build has, each in
+// its home in forms/, all listed once in one table (forms.cpp). The programs take the best form
+// the processor runs, chosen once, at start, for the reader and the writer together; the tests,
+// the fuzz target and the benchmarks run every form of the table that the processor runs.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace arrtools {
+
+class IntReader;
+class OutputWriter;
+enum class ReadStatus;
+
+struct Form {
+    std::string_view name;  // "swar", "sse2", "avx2", "avx512", "neon"
+    // Whether this processor has the instructions the form uses.
+    bool (*runs_here)() noexcept;
+    // The reader's block loop and the writer's loop, compiled for the form's instruction set.
+    ReadStatus (*read_values)(IntReader& reader, std::int32_t* values, std::size_t count,
+                              std::size_t& stored) noexcept;
+    void (*write_values)(OutputWriter& writer, const std::int32_t* values, int count) noexcept;
+    // The reader's primitives, which the tests hold against the plain form's.
+    std::uint64_t (*blank_mask)(const char* block) noexcept;
+    std::uint64_t (*digits_value)(const char* end, unsigned count) noexcept;
+    std::size_t (*take_tokens)(const char* block, std::uint64_t blanks, std::uint64_t& starts,
+                               std::int32_t* out, std::size_t room, const char*& end) noexcept;
+};
+
+// Every form this build has, in order of preference: a later one, where the processor runs it,
+// is faster. The first, 64-bit integer registers only, runs on any machine.
+[[nodiscard]] std::span<const Form> forms() noexcept;
+
+// The last of forms() that this processor runs. The console asks once, at start, and gives the
+// form to the reader and the writer together.
+[[nodiscard]] const Form& best_form() noexcept;
+
+}  // namespace arrtools
