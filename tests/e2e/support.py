@@ -350,7 +350,7 @@ def main():
     parser.add_argument("--windows", action="store_true",
                         help="the programs are built for Windows")
     parser.add_argument("--skip-report", default="",
-                        help="a file to write a line to for each test skipped, with its reason")
+                        help="a file to write each skipped test to, with its reason")
     args, rest = parser.parse_known_args()
     HOST.bin_dir = args.bin_dir
     HOST.sanitized = args.sanitized
@@ -372,8 +372,9 @@ def main():
     if skipped:
         # At the end, where a reader of the log looks: what this run did not check, and why.
         print(f"\n{len(skipped)} skipped:", *skipped, sep="\n  ")
-    if args.skip_report:
-        os.makedirs(os.path.dirname(os.path.abspath(args.skip_report)), exist_ok=True)
-        with open(args.skip_report, "w", encoding="utf-8") as report:
-            report.writelines(f"{line}\n" for line in skipped)
+        if args.skip_report:
+            # Named as CTest names the run: after the report.
+            entry = os.path.splitext(os.path.basename(args.skip_report))[0]
+            with open(args.skip_report, "w", encoding="utf-8") as report:
+                report.writelines(f"{entry}: {line}\n" for line in skipped)
     sys.exit(not program.result.wasSuccessful())
