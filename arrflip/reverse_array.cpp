@@ -3,11 +3,19 @@
 #include <utility>
 
 namespace arrtools {
+namespace detail {
 
-void reverseArray(int* a, int n) {
-    for (int front = 0, back = n - 1; front < back; ++front, --back) {
+void reverse_with(const Form& form, int* a, int n) noexcept {
+    const int moved = form.exchange_ends(a, a + n);
+    for (int front = moved, back = n - 1 - moved; front < back; ++front, --back) {
         std::swap(a[front], a[back]);
     }
+}
+
+}  // namespace detail
+
+void reverseArray(int* a, int n) {
+    detail::reverse_with(best_form(), a, n);
 }
 
 }  // namespace arrtools

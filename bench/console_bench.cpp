@@ -1,5 +1,5 @@
-// The integer reader and the writer on their own, in bytes per second, each in every form this
-// processor runs.
+// The integer reader and the writer on their own, in bytes and values per second, each in every
+// form this processor runs.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -54,6 +54,7 @@ void read_integers(benchmark::State& state, const arrtools::Form* form, std::int
         benchmark::DoNotOptimize(out.data());
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(values.size()));
     close(fd);
 }
 
@@ -71,6 +72,7 @@ void write_integers(benchmark::State& state, const arrtools::Form* form, std::in
         }
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(values.size()));
     close(fd);
 }
 

@@ -13,7 +13,11 @@ through a buffer.
 
 With --portable it also builds with ARRTOOLS_PORTABLE=ON (the reader's 64-bit integer form in
 place of the x86-64 vector form, in build-bench-portable/) and compares the two: arrflip's wall
-time on 10 million values, in turns, and the reader's bytes per second from bench_console."""
+time on 10 million values, in turns, and the reader's bytes per second from bench_console.
+
+Last, the cost of a start: each program on an input of three values and `cat` of the same
+bytes, run many times in turns, and the CPU time (user and system) of the programs' runs over
+`cat`'s."""
 
 import argparse
 import filecmp
@@ -31,6 +35,7 @@ BIN = os.path.join(BUILD, "bin")
 PORTABLE_BUILD = os.path.join(ROOT, "build-bench-portable")
 SEED = 20261211
 ROUNDS = 5
+SHORT_RUNS = 500
 
 
 def build(directory=BUILD, *options):
@@ -168,12 +173,39 @@ def compare_portable(directory, output):
               f"{portable / 1e9:.2f} GB/s portable, {rate / portable:.2f}x")
 
 
+def startup_costs(directory, output):
+    """For each program, its CPU time over cat's on a three-value input, from many short runs
+    taken in turns: what a script that calls it thousands of times pays on each call."""
+    inputs = {"arrflip": b"3\n1 2 3\n", "arrmeet": b"3\n1 2 3\n3\n2 3 4\n",
+              "arrjoin": b"3\n1 2 3\n3\n2 3 4\n"}
+    print(f"\nstart-up: {SHORT_RUNS} runs each on three values, in turns with cat")
+    for program, text in inputs.items():
+        path = os.path.join(directory, f"{program}-short.txt")
+        with open(path, "wb") as short:
+            short.write(text)
+        argv = [os.path.join(BIN, program)]
+        cpu = {program: 0.0, "cat": 0.0}
+        for _ in range(SHORT_RUNS):
+            for name, command in ((program, argv), ("cat", ["cat"])):
+                run = run_once(command, path, output)
+                cpu[name] += run.user + run.system
+        print(f"{program}: {cpu[program] / SHORT_RUNS * 1e6:.0f} us CPU a run, cat "
+              f"{cpu['cat'] / SHORT_RUNS * 1e6:.0f} us: {cpu[program] / cpu['cat']:.2f}x cat")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--portable", action="store_true",
                         help="also compare the portable build with the default one")
+    parser.add_argument("--startup", action="store_true",
+                        help="measure only the cost of a start on a short input")
     args = parser.parse_args()
     build()
+    if args.startup:
+        with tempfile.TemporaryDirectory(prefix="arrtools-bench-") as directory, \
+                tempfile.TemporaryDirectory(prefix="arrtools-bench-", dir=tmpfs_directory()) as shm:
+            startup_costs(directory, os.path.join(shm, "short"))
+        return
     rows = []
     with tempfile.TemporaryDirectory(prefix="arrtools-bench-") as directory, \
             tempfile.TemporaryDirectory(prefix="arrtools-bench-", dir=tmpfs_directory()) as shm:
@@ -227,6 +259,10 @@ def main():
               f"{cell(run.user, 8, '.3f')}{cell(run.system, 8, '.3f')}{size_mb / run.wall:>7.0f}"
               f"{rss / 1024:>14.1f}{cell(arrays, 12, '.1f')}{cell(vs_iostream, 12, '.1f')}"
               f"{cell(vs_floor, 9, '.2f')}")
+
+    with tempfile.TemporaryDirectory(prefix="arrtools-bench-") as directory, \
+            tempfile.TemporaryDirectory(prefix="arrtools-bench-", dir=tmpfs_directory()) as shm:
+        startup_costs(directory, os.path.join(shm, "short"))
 
     if args.portable:
         with tempfile.TemporaryDirectory(prefix="arrtools-bench-") as directory, \

@@ -173,7 +173,7 @@ void Console::fail(std::string_view message) noexcept {
 
 // The end of a complete run: what is still buffered reaches standard output, or its failure
 // ends the run. Returns whether it went through.
-bool Console::finish() noexcept {
+bool Console::flush_at_end() noexcept {
     if (out_->flush()) {
         return true;
     }
@@ -182,14 +182,24 @@ bool Console::finish() noexcept {
     return false;
 }
 
+// The end of a run, complete or not: what the system asks of a program that ends (see
+// leave_unused_input and keep_own_window_open). Returns the exit status.
+int Console::finish(bool completed) noexcept {
+    if (completed) {
+        leave_unused_input(input_fd_, in_->unused_bytes());
+    }
+    keep_own_window_open(input_fd_, output_fd_);
+    return completed ? 0 : 1;
+}
+
 // One line on standard error, which starts a line of its own on a terminal whose cursor stands
 // after other text.
 void Console::write_error_line(std::string_view message) noexcept {
     Message line;
     if (!line_.at_line_start() && is_terminal(error_fd_)) {
-        line.append("\n");
+        line.append(line_end());
     }
-    line.append(program_).append(": ").append(message).append("\n");
+    line.append(program_).append(": ").append(message).append(line_end());
     // Standard error that cannot be written leaves only the exit status to tell.
     static_cast<void>(write_fully(error_fd_, line.text()));
 }

@@ -65,6 +65,7 @@ class Console {
 
     // Runs `body`, which returns whether it went through, then flushes standard output.
     // Returns the exit status: 0, or 1 after the failure that stopped it was reported.
+    // A complete run leaves a file on standard input just past the last value it used.
     template <typename Body>
     [[nodiscard]] int run(Body&& body) noexcept;
 
@@ -72,7 +73,8 @@ class Console {
     [[nodiscard]] bool open() noexcept;
     [[nodiscard]] bool meet(ReadStatus status, Message& message,
                             std::string_view at_end_of_input) noexcept;
-    [[nodiscard]] bool finish() noexcept;
+    [[nodiscard]] bool flush_at_end() noexcept;
+    [[nodiscard]] int finish(bool completed) noexcept;
     void write_error_line(std::string_view message) noexcept;
 
     std::string_view program_;
@@ -91,7 +93,7 @@ void quote(std::string_view text, Message& message) noexcept;
 
 template <typename Body>
 int Console::run(Body&& body) noexcept {
-    return open() && body() && finish() ? 0 : 1;
+    return finish(open() && body() && flush_at_end());
 }
 
 }  // namespace arrtools

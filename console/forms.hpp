@@ -24,6 +24,10 @@ struct Form {
     ReadStatus (*read_values)(IntReader& reader, std::int32_t* values, std::size_t count,
                               std::size_t& stored) noexcept;
     void (*write_values)(OutputWriter& writer, const std::int32_t* values, int count) noexcept;
+    // The reversal's exchange of whole vectors of values from both ends of [front, back) inward,
+    // each reversed, while two or more vectors lie between: gives how many values each end
+    // moved in, leaving the middle to be exchanged one by one.
+    int (*exchange_ends)(std::int32_t* front, std::int32_t* back) noexcept;
     // The reader's primitives, which the tests hold against the plain form's.
     std::uint64_t (*blank_mask)(const char* block) noexcept;
     std::uint64_t (*digits_value)(const char* end, unsigned count) noexcept;

@@ -63,6 +63,11 @@ class IntReader {
     // and at a terminal it ends where a read without a line end ended.
     [[nodiscard]] std::string_view token() const noexcept { return {token_.data(), token_size_}; }
 
+    // The bytes read from the descriptor ahead of the read position, which no value has used.
+    [[nodiscard]] std::size_t unused_bytes() const noexcept {
+        return static_cast<std::size_t>(end_ - pos_);
+    }
+
     // After read_error: the system's error code of the failed read.
     [[nodiscard]] int error_number() const noexcept { return error_number_; }
 
@@ -122,11 +127,18 @@ inline ReadStatus IntReader::read_values_in(std::int32_t* values, std::size_t co
                                             std::size_t& stored) noexcept {
     // One scan of a block tells where each of its tokens starts and ends, so each value is
     // parsed without waiting for the end of the one before. A token the fast path cannot take
-    // goes through read_slow, and the scan starts again where that left off.
+    // goes through read_slow, and the scan starts again where that left off. A form that takes
+    // whole blocks in a run goes first, and the scan of one block takes over where it stops.
     const char* p = pos_;
     std::int32_t* out = values;
     std::int32_t* const last = values + count;
     while (out != last) {
+        if constexpr (requires { Kernels::take_blocks; }) {
+            Kernels::take_blocks(p, out, last);
+            if (out == last) {
+                break;
+            }
+        }
         const char* const block = p;
         const std::uint64_t blanks = Kernels::blank_mask(block);
         // A byte that is not a blank, first in the block or after a blank. The block starts

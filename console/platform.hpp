@@ -40,7 +40,7 @@ inline constexpr int write_made_no_progress = -1;
 // Whether `fd` is a terminal, where a person types and reads.
 [[nodiscard]] bool is_terminal(int fd) noexcept;
 
-// The end of a result line, as a text written on this system ends its lines.
+// The end of a line of text, result and error lines alike, as this system ends its lines.
 [[nodiscard]] std::string_view line_end() noexcept;
 
 // Makes a write past a file-size limit fail with an error, to be reported like any other,
@@ -54,6 +54,19 @@ void enlarge_pipe(int fd, std::size_t bytes) noexcept;
 // Where the system has transparent huge pages, asks for them for the part of the memory from
 // `start` that whole 2 MiB pages cover.
 void advise_huge_pages(void* start, std::size_t bytes) noexcept;
+
+// At the end of a run that used input only up to the last value it needed, while `unused`
+// bytes after that had already been read: sets a file back by `unused` bytes, so that its
+// offset stands just past the last byte used and whoever reads it next finds the rest (a POSIX
+// system asks this of its utilities: `{ arrflip; cat; } < file` hands the rest to cat). A pipe
+// or a terminal has no offset to set, and neither has Windows' convention: there nothing.
+void leave_unused_input(int fd, std::size_t unused) noexcept;
+
+// At the end of a run: where the program is alone on the console window it writes to, made for
+// it as when started from Explorer, the window would close with the program before anyone
+// could read the last lines. There it asks for Enter on `output_fd` and waits for it (or the
+// end of input) on `input_fd`. Everywhere else it does nothing and writes nothing.
+void keep_own_window_open(int input_fd, int output_fd) noexcept;
 
 // The system's text for error code `code` (errno on POSIX, GetLastError on Windows), written
 // into `buffer`, without a line end or closing period; cut short if `buffer` is too small.

@@ -130,6 +130,19 @@ void advise_huge_pages(void* start, std::size_t bytes) noexcept {
 #endif
 }
 
+// Only a regular file: a pipe, a terminal or a device has no offset that a next reader would
+// share. Asked once, as the run ends, and only when bytes were read ahead.
+void leave_unused_input(int fd, std::size_t unused) noexcept {
+    struct stat status {};
+    if (unused == 0 || fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        return;
+    }
+    static_cast<void>(lseek(fd, -static_cast<off_t>(unused), SEEK_CUR));
+}
+
+// A terminal window stays open after the program ends.
+void keep_own_window_open(int /*input_fd*/, int /*output_fd*/) noexcept {}
+
 namespace {
 
 // strerror_r comes in two forms: the GNU one returns the text, which may be a static string

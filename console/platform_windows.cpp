@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "console_window.hpp"
 #include "platform.hpp"
 
 namespace arrtools {
@@ -164,6 +165,36 @@ void enlarge_pipe(int /*fd*/, std::size_t /*bytes*/) noexcept {}
 // Large pages need a privilege that a console program does not have; its arrays take the
 // system's usual pages.
 void advise_huge_pages(void* /*start*/, std::size_t /*bytes*/) noexcept {}
+
+// Reading on past a run's last value is a POSIX utility's convention; cmd and PowerShell hand
+// no open file from one program to the next.
+void leave_unused_input(int /*fd*/, std::size_t /*unused*/) noexcept {}
+
+void keep_own_window_open(int input_fd, int output_fd) noexcept {
+    const HANDLE input = handle_of(input_fd);
+    const HANDLE output = handle_of(output_fd);
+    std::array<DWORD, 2> processes{};
+    const ConsoleAttachment console{
+        .processes = GetConsoleProcessList(processes.data(), processes.size()),
+        .input_is_console = is_console(input),
+        .output_is_console = is_console(output),
+    };
+    if (!window_closes_unread(console)) {
+        return;
+    }
+    // What was typed before the request, past the last value, is not the answer to it.
+    static_cast<void>(FlushConsoleInputBuffer(input));
+    CONSOLE_SCREEN_BUFFER_INFO screen{};
+    if (GetConsoleScreenBufferInfo(output, &screen) != 0 && screen.dwCursorPosition.X != 0) {
+        static_cast<void>(write_fully(output_fd, line_end()));
+    }
+    static_cast<void>(write_fully(output_fd, "Press Enter to close this window."));
+    std::array<char, 64> line{};
+    DWORD got = 0;
+    while (ReadFile(input, line.data(), static_cast<DWORD>(line.size()), &got, nullptr) != 0 &&
+           got != 0 && std::memchr(line.data(), '\n', got) == nullptr) {
+    }
+}
 
 std::string_view describe_error(int code, std::span<char> buffer) noexcept {
     if (buffer.empty()) {

@@ -88,4 +88,49 @@ struct WideForm {
     }
 };
 
+// What a run of whole blocks carries from one block to the next: whether the last byte is a
+// blank (before the run's first block it is as if it were), and whether it is a sign that starts a
+// token, which the next block's first byte tells whether a digit follows.
+struct RunCarry {
+    std::uint64_t blank_before = 1;
+    bool sign_at_end = false;
+};
+
+// A block of a run from its bytes' classes: where its tokens start and end, the ends of those
+// that lie wholly before the first byte that stops the run (a byte that is neither a blank, a
+// digit nor a sign that starts a token and is followed by a digit), and whether the run stops in
+// the block. A block without a blank stops the run too: its token is too long.
+struct RunBlock {
+    std::uint64_t starts;
+    std::uint64_t ends;
+    std::uint64_t whole;
+    bool stop;
+};
+
+inline RunBlock run_block(std::uint64_t blanks, std::uint64_t digits, std::uint64_t signs,
+                          RunCarry& carry) noexcept {
+    const std::uint64_t after_blank = (blanks << 1U) | carry.blank_before;
+    const std::uint64_t starts = ~blanks & after_blank;
+    const std::uint64_t ends = blanks & ~after_blank;
+    const std::uint64_t signed_starts = signs & starts;
+    // A sign in the last byte is judged with the next block, which holds its first digit.
+    const std::uint64_t simple =
+        digits | blanks | (signed_starts & ((digits >> 1U) | (std::uint64_t{1} << 63U)));
+    const std::uint64_t stops = ~simple;
+    const bool lone_sign = carry.sign_at_end && (digits & 1U) == 0;
+    carry = {blanks >> 63U, (signed_starts >> 63U) != 0};
+    // The lowest stop, less one: the bytes below it.
+    const std::uint64_t before_stop = (stops & (0U - stops)) - 1U;
+    return {starts, ends, lone_sign ? 0 : ends & before_stop,
+            stops != 0 || lone_sign || blanks == 0};
+}
+
+// A form that also takes the tokens of whole blocks in a run with `Blocks`, which the block loop
+// calls before each block it scans: Blocks(p, out, last) moves `p` and `out` past the values it
+// takes, and stops before anything the form's take_tokens would not take.
+template <typename Form, auto Blocks>
+struct BlocksForm : Form {
+    static constexpr auto take_blocks = Blocks;
+};
+
 }  // namespace arrtools::detail

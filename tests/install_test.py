@@ -25,9 +25,9 @@ def main():
         if args.windows:
             documents = [os.path.join(prefix, "doc", f"{page}.txt")
                          for page in ("arrmeet", "arrjoin", "arrflip")]
-            documents.append(os.path.join(prefix, "README.md"))
+            documents.append(os.path.join(prefix, "README.txt"))
             if os.path.isfile(os.path.join(source_dir, "LICENSE")):
-                documents.append(os.path.join(prefix, "LICENSE"))
+                documents.append(os.path.join(prefix, "LICENSE.txt"))
         else:
             documents = [os.path.join(prefix, "share", "man", "man1", f"{page}.1")
                          for page in ("arrmeet", "arrjoin", "arrflip")]

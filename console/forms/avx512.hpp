@@ -6,6 +6,7 @@
 // file alone, so that the build runs on any x86-64; the table of forms calls it only where
 // runs_here() says the processor has them.
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -180,21 +181,190 @@ inline std::size_t take_fours(const char* block, std::uint64_t blanks, std::uint
     return taken;
 }
 
-using Reader = WideForm<blank_mask, sse2::digits_value, take_fours>;
+// The values of up to eight tokens, one to each 64-bit lane: byte k of `ends` and of `starts`
+// holds where token k ends (the blank after it) and starts, as places in the 128 bytes of
+// `before` and `digits` (the digits' values, zero for every other byte) side by side. Each token
+// is a sign or a digit and at most ten digits in all.
+inline __m512i eight_magnitudes(__m512i before, __m512i digits, __m512i starts,
+                                __m512i ends) noexcept {
+    // Each lane takes its token's place eight times over, then the place of each of the
+    // token's last eight bytes and, in the first two bytes, of the two before them.
+    const __m512i token_of_lane = _mm512_set_epi64(
+        0x0707'0707'0707'0707, 0x0606'0606'0606'0606, 0x0505'0505'0505'0505, 0x0404'0404'0404'0404,
+        0x0303'0303'0303'0303, 0x0202'0202'0202'0202, 0x0101'0101'0101'0101, 0);
+    const __m512i end = _mm512_permutexvar_epi8(token_of_lane, ends);
+    const __m512i start = _mm512_permutexvar_epi8(token_of_lane, starts);
+    const __m512i last_eight =
+        _mm512_add_epi8(end, _mm512_set1_epi64(static_cast<std::int64_t>(0xFFFE'FDFC'FBFA'F9F8U)));
+    const __m512i top_two =
+        _mm512_add_epi8(end, _mm512_set1_epi64(static_cast<std::int64_t>(0xF7F7'F7F7'F7F7'F7F6U)));
+    constexpr __mmask64 first_two = 0x0303'0303'0303'0303U;
+    const __m512i low = _mm512_maskz_permutex2var_epi8(_mm512_cmpge_epu8_mask(last_eight, start),
+                                                       before, last_eight, digits);
+    const __m512i high = _mm512_maskz_permutex2var_epi8(
+        _mm512_cmpge_epu8_mask(top_two, start) & first_two, before, top_two, digits);
+    // Pairs of digits with 10, then pairs of those with 100: the lane's two runs of four
+    // digits in its 32-bit words; the top two digits as ten thousands of the first of them.
+    const __m512i quads = _mm512_madd_epi16(_mm512_maddubs_epi16(low, _mm512_set1_epi16(0x010A)),
+                                            _mm512_set1_epi32(0x0001'0064));
+    const __m512i top = _mm512_madd_epi16(_mm512_maddubs_epi16(high, _mm512_set1_epi16(0x010A)),
+                                          _mm512_set1_epi32(10'000));
+    const __m512i halves = _mm512_add_epi32(quads, top);
+    return _mm512_add_epi64(_mm512_mul_epu32(halves, _mm512_set1_epi64(10'000)),
+                            _mm512_srli_epi64(halves, 32));
+}
+
+// What the block loop computes, over as many whole blocks as it can, each 64 bytes after the one
+// before, whatever their tokens: so that where a block starts waits for nothing computed in the
+// one before. A token cut by a block's end is taken with the next block, its start and its
+// digits carried over. From `p`, where a value ended or a blank after it, it takes the values of
+// the tokens into `out` up to `last`, and stops at the first block with a byte that is neither a
+// blank nor a digit nor a sign that starts a token, before the token with a byte that
+// take_tokens_one_by_one would not take (such as the zero bytes after the data), or with more
+// than ten digits or a value out of range: `p` and `out` are left after the last value taken.
+inline void take_blocks(const char*& p, std::int32_t*& out,
+                        const std::int32_t* const last) noexcept {
+    const __m512i places =
+        _mm512_set_epi8(127, 126, 125, 124, 123, 122, 121, 120, 119, 118, 117, 116, 115, 114, 113,
+                        112, 111, 110, 109, 108, 107, 106, 105, 104, 103, 102, 101, 100, 99, 98, 97,
+                        96, 95, 94, 93, 92, 91, 90, 89, 88, 87, 86, 85, 84, 83, 82, 81, 80, 79, 78,
+                        77, 76, 75, 74, 73, 72, 71, 70, 69, 68, 67, 66, 65, 64);
+    const __m512i after_first = _mm512_sub_epi8(places, _mm512_set1_epi8(65));
+    const char* block = p;
+    // What is carried from the block before: its digits, the run's carry, and the token that
+    // its end cuts: its start, and whether it has a sign and a minus.
+    __m512i before = _mm512_setzero_si512();
+    RunCarry carry;
+    std::uint64_t cut_start = 0;
+    std::uint64_t cut_signed = 0;
+    std::uint64_t cut_minus = 0;
+    for (;;) {
+        const __m512i bytes = _mm512_loadu_si512(block);
+        const ByteClasses classes = classify(bytes);
+        const bool cut_token_here = carry.blank_before == 0;
+        const auto [starts, ends, whole, stop] =
+            run_block(classes.blanks, classes.digits, classes.signs, carry);
+        const auto count = static_cast<std::size_t>(std::popcount(whole));
+        const auto room = static_cast<std::size_t>(last - out);
+        const std::size_t wanted = count < room ? count : room;
+        std::size_t taken = wanted;
+        const __m512i digits = _mm512_maskz_sub_epi8(classes.digits, bytes, _mm512_set1_epi8('0'));
+        if (wanted != 0) {
+            // The places of the tokens' ends and starts, the start of the cut token first.
+            const __m512i end_places = _mm512_maskz_compress_epi8(whole, places);
+            const __m512i hi_starts = _mm512_maskz_compress_epi8(starts, places);
+            const std::uint64_t cut_token = cut_token_here ? 1 : 0;
+            const auto cut = static_cast<__mmask64>(0U - cut_token);
+            const __m512i start_places = _mm512_mask_set1_epi8(
+                _mm512_mask_permutexvar_epi8(hi_starts, cut, after_first, hi_starts), cut & 1U,
+                static_cast<char>(cut_start));
+            const std::uint64_t signed_tokens =
+                (_pext_u64(classes.signs, starts) << cut_token) | (cut_signed & cut_token);
+            const std::uint64_t minus_tokens =
+                (_pext_u64(classes.minus, starts) << cut_token) | (cut_minus & cut_token);
+            // More than ten digits: longer than ten bytes, or eleven with a sign.
+            const __m512i longest = _mm512_mask_add_epi8(_mm512_set1_epi8(10), signed_tokens,
+                                                         _mm512_set1_epi8(10), _mm512_set1_epi8(1));
+            const std::uint64_t too_long =
+                _mm512_cmpgt_epu8_mask(_mm512_sub_epi8(end_places, start_places), longest);
+            __m512i group_ends = end_places;
+            __m512i group_starts = start_places;
+            for (std::size_t group = 0; group < wanted; group += 8) {
+                const __m512i magnitudes =
+                    eight_magnitudes(before, digits, group_starts, group_ends);
+                const auto minus = static_cast<__mmask8>(minus_tokens >> group);
+                const __m512i limits =
+                    _mm512_mask_add_epi64(_mm512_set1_epi64(INT32_MAX), minus,
+                                          _mm512_set1_epi64(INT32_MAX), _mm512_set1_epi64(1));
+                const std::size_t left = wanted - group;
+                const auto lanes = static_cast<__mmask8>(left < 8 ? (1U << left) - 1U : 0xFFU);
+                const auto failed =
+                    static_cast<unsigned>((_mm512_cmpgt_epu64_mask(magnitudes, limits) |
+                                           static_cast<__mmask8>(too_long >> group)) &
+                                          lanes);
+                __m256i values = _mm512_cvtepi64_epi32(magnitudes);
+                values = _mm256_mask_sub_epi32(values, minus, _mm256_setzero_si256(), values);
+                // All eight lanes stored while there is room for them: what lies beyond the
+                // tokens is overwritten by the values that follow.
+                if (group + 8 <= room) {
+                    std::memcpy(out + group, &values, sizeof values);
+                } else {
+                    _mm256_mask_storeu_epi32(out + group, lanes, values);
+                }
+                if (failed != 0) [[unlikely]] {
+                    taken = group + static_cast<unsigned>(std::countr_zero(failed));
+                    break;
+                }
+                group_ends = _mm512_alignr_epi64(group_ends, group_ends, 1);
+                group_starts = _mm512_alignr_epi64(group_starts, group_starts, 1);
+            }
+        }
+        if (taken != 0) {
+            p = block + std::countr_zero(_pdep_u64(std::uint64_t{1} << (taken - 1), whole));
+            out += taken;
+        }
+        if (stop || taken != count) {
+            return;
+        }
+        before = digits;
+        const auto last_start = static_cast<unsigned>(63 - std::countl_zero(starts)) & 63U;
+        cut_start = last_start;
+        cut_signed = (classes.signs >> last_start) & 1U;
+        cut_minus = (classes.minus >> last_start) & 1U;
+        block += block_size;
+    }
+}
+
+using Reader = BlocksForm<WideForm<blank_mask, sse2::digits_value, take_fours>, take_blocks>;
 
 // The writer's.
 
-// In value k's eight bytes of tens and of units, bytes 1 to 5 hold its ten digits and byte 0 is
-// zero. Lane k of four takes the digits at its bytes 1 to 10 and that zero at the others; the
-// index of a byte of units has 64 added.
+// Each value's magnitude as five bytes of two digits each, eight values side by side, one to each
+// 64-bit lane: byte 0 holds digits 9 and 10 (the units), byte 1 digits 7 and 8, and so on to
+// byte 4, which holds digits 1 and 2; bytes 5 to 7 are zero. Divisions by constants are
+// multiplications and shifts, exact for 32-bit magnitudes, and each quotient goes up into the
+// bits above its remainder by adding a multiple of it: x + q * (2^k - d) is q * 2^k + x mod d.
+inline __m512i two_digit_parts(__m256i values) noexcept {
+    const __m512i magnitude = _mm512_cvtepu32_epi64(_mm256_abs_epi32(values));
+    const __m512i high = _mm512_srli_epi64(
+        _mm512_mul_epu32(magnitude, _mm512_set1_epi64(1'441'151'881)), 57);  // over 10^8
+    // The part above 10^8 in bits 32 to 63, the rest (mul_epu32 reads it alone) below.
+    const __m512i split = _mm512_add_epi64(
+        magnitude,
+        _mm512_mul_epu32(high, _mm512_set1_epi64((std::int64_t{1} << 32) - 100'000'000)));
+    const __m512i upper = _mm512_srli_epi64(
+        _mm512_mul_epu32(split, _mm512_set1_epi64(3'518'437'209)), 45);  // over 10^4
+    // Each value's 16-bit words: the parts below 10^4, above it and above 10^8.
+    const __m512i words =
+        _mm512_add_epi64(split, _mm512_mul_epu32(upper, _mm512_set1_epi64(65'536 - 10'000)));
+    // Each word's hundreds (x * 5243 >> 19 is x / 100 below 43699) into its high byte.
+    const __m512i hundreds =
+        _mm512_srli_epi16(_mm512_mulhi_epu16(words, _mm512_set1_epi16(5243)), 3);
+    return _mm512_add_epi16(words, _mm512_mullo_epi16(hundreds, _mm512_set1_epi16(256 - 100)));
+}
+
+// Entry x (below 100) of the first table is x / 10, of the second x % 10; 128 entries each, the
+// reach of a two-vector byte permute.
+inline constexpr std::array<std::array<char, 128>, 2> tens_and_units = [] {
+    std::array<std::array<char, 128>, 2> tables{};
+    for (std::size_t x = 0; x < 100; ++x) {
+        tables[0][x] = static_cast<char>(x / 10);
+        tables[1][x] = static_cast<char>(x % 10);
+    }
+    return tables;
+}();
+
+// Lane k of four takes its value's digits 1 to 10 at bytes 1 to 10, from the tens (index below
+// 64) and the units (64 added) of its two_digit_parts, and a zero byte (byte 6 of the value's
+// tens) at the others.
 inline constexpr std::array<char, 64> digits_of_four = [] {
     std::array<char, 64> from{};
     for (std::size_t k = 0; k < 4; ++k) {
         for (std::size_t lane_byte = 0; lane_byte < 16; ++lane_byte) {
             const std::size_t digit = lane_byte - 1;
             from[16 * k + lane_byte] = static_cast<char>(
-                lane_byte == 0 || lane_byte > 10 ? 8 * k
-                                                 : (digit % 2) * 64 + 8 * k + 1 + digit / 2);
+                lane_byte == 0 || lane_byte > 10 ? 8 * k + 6
+                                                 : (digit % 2) * 64 + 8 * k + 4 - digit / 2);
         }
     }
     return from;
@@ -208,12 +378,14 @@ inline char* format_eight(char* out, const std::int32_t* values) noexcept {
     std::memcpy(&given, values, sizeof given);
     const auto negative =
         static_cast<unsigned>(_mm256_cmplt_epi32_mask(given, _mm256_setzero_si256()));
-    const avx2::TensAndUnits first = avx2::tens_and_units(_mm256_castsi256_si128(given));
-    const avx2::TensAndUnits second = avx2::tens_and_units(_mm256_extracti128_si256(given, 1));
-    const __m512i tens = _mm512_inserti64x4(_mm512_castsi256_si512(first.tens), second.tens, 1);
-    const __m512i units = _mm512_inserti64x4(_mm512_castsi256_si512(first.units), second.units, 1);
-    __m512i from;
-    std::memcpy(&from, digits_of_four.data(), sizeof from);
+    const __m512i parts = two_digit_parts(given);
+    const __m512i tens =
+        _mm512_permutex2var_epi8(_mm512_loadu_si512(tens_and_units[0].data()), parts,
+                                 _mm512_loadu_si512(tens_and_units[0].data() + 64));
+    const __m512i units =
+        _mm512_permutex2var_epi8(_mm512_loadu_si512(tens_and_units[1].data()), parts,
+                                 _mm512_loadu_si512(tens_and_units[1].data() + 64));
+    __m512i from = _mm512_loadu_si512(digits_of_four.data());
     const __m512i layout = _mm512_broadcast_i32x4(
         _mm_setr_epi8('-', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0', ' ', 0, 0, 0, 0));
     constexpr std::uint64_t each_lane = 0x0001'0001'0001'0001U;

@@ -317,6 +317,19 @@ struct Writer {
     }
 };
 
+// The reversal's exchange, four values from each end at a time: each four reversed in its
+// halves, then the halves exchanged.
+inline int exchange_ends(std::int32_t* front, std::int32_t* back) noexcept {
+    int moved = 0;
+    for (; back - front >= 8; front += 4, back -= 4, moved += 4) {
+        const int32x4_t first = vrev64q_s32(vld1q_s32(front));
+        const int32x4_t last = vrev64q_s32(vld1q_s32(back - 4));
+        vst1q_s32(front, vextq_s32(last, last, 2));
+        vst1q_s32(back - 4, vextq_s32(first, first, 2));
+    }
+    return moved;
+}
+
 // No arm64 lacks it.
 inline bool runs_here() noexcept {
     return true;

@@ -62,6 +62,23 @@ inline std::uint64_t digits_value(const char* end, unsigned count) noexcept {
 }
 
 using Reader = OneByOneForm<blank_mask, digits_value>;
+
+// The reversal's exchange, four values from each end at a time, each four reversed by one
+// shuffle.
+inline int exchange_ends(std::int32_t* front, std::int32_t* back) noexcept {
+    int moved = 0;
+    for (; back - front >= 8; front += 4, back -= 4, moved += 4) {
+        __m128i first;
+        __m128i last;
+        std::memcpy(&first, front, sizeof first);
+        std::memcpy(&last, back - 4, sizeof last);
+        first = _mm_shuffle_epi32(first, _MM_SHUFFLE(0, 1, 2, 3));
+        last = _mm_shuffle_epi32(last, _MM_SHUFFLE(0, 1, 2, 3));
+        std::memcpy(front, &last, sizeof last);
+        std::memcpy(back - 4, &first, sizeof first);
+    }
+    return moved;
+}
 using Writer = swar::Writer;
 
 // Part of every x86-64.

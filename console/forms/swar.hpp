@@ -160,6 +160,11 @@ struct Writer {
     }
 };
 
+// Exchanges nothing: the reversal's plain exchange, one value from each end at a time, does all.
+inline int exchange_ends(std::int32_t* /*front*/, std::int32_t* /*back*/) noexcept {
+    return 0;
+}
+
 // Every processor runs this form.
 inline bool runs_here() noexcept {
     return true;

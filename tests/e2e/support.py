@@ -59,7 +59,8 @@ def command(program, *args):
 
 
 def result_lines(text):
-    """`text` with its line ends as the programs write them: CR LF on Windows."""
+    """`text` with its line ends as the programs write them, result and error lines alike: CR LF
+    on Windows."""
     return text.replace("\n", "\r\n") if HOST.windows else text
 
 
@@ -89,8 +90,8 @@ def assert_system_error(test, err, line_start, posix_text):
         return
     test.assertTrue(err.startswith(line_start), err)
     text = err[len(line_start):]
-    test.assertTrue(text.endswith("\n") and text.count("\n") == 1, err)
-    test.assertNotIn(text[-2:-1], "\r. ", err)
+    test.assertTrue(text.endswith("\r\n") and text.count("\n") == 1, err)
+    test.assertNotIn(text[-3:-2], "\r. ", err)
 
 
 def own_memory_unmeasurable(test):

@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
-"""How the input arrives: one byte at a time, left open after its last byte, Ctrl-Z on Windows."""
+"""How the input arrives and what is left of it: one byte at a time, left open after its last
+byte, the rest of a file handed on, Ctrl-Z on Windows."""
 
 import subprocess
 import tempfile
 
-from support import (F1, FLIP, FLIP_PROMPTS, HOST, JOIN, MEET, P1, P3, P4, TWO_PROMPTS,
-                     ProgramTest, feed, main, result_lines, run)
+from support import (F1, FLIP, FLIP_PROMPTS, HOST, JOIN, MEET, P1, P3, P4, RUN_WAIT,
+                     TWO_PROMPTS, ProgramTest, command, feed, main, posix_only, result_lines, run,
+                     within)
 
 # Input left open after its last byte: program, input, whether it comes one byte at a time,
 # and the exit status, stdout and stderr expected. A program that waited for more input than
@@ -40,7 +42,63 @@ class PipedInput(ProgramTest):
                 status, out, err = feed(program, data, one_byte_at_a_time, close_at_end=False)
                 expected_status, expected_out, expected_err = expected
                 self.assertEqual((status, out.decode(), err.decode()),
-                                 (expected_status, result_lines(expected_out), expected_err))
+                                 (expected_status, result_lines(expected_out),
+                                  result_lines(expected_err)))
+
+
+
+def run_then_cat(program, stdin=None, data=None):
+    """`{ program; cat; }` with `stdin` (a file; None: a pipe with `data`) shared by both, as a
+    shell runs it: the program's exit status and stderr, and what the program and cat wrote."""
+    script = '"$@"; status=$?; cat; exit $status'
+    return subprocess.run(["sh", "-c", script, "sh", *command(program)], input=data, stdin=stdin,
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=within(RUN_WAIT),
+                          check=False)
+
+
+# A complete run with standard input from a file: program, input, what the program writes, and
+# what it leaves of the file to the next reader: everything after its last value.
+MANY_SEVENS = b" 7" * 150000  # larger than the reader's buffer: it refills on the way
+LEFT_TO_THE_NEXT = [
+    ("arrflip", b"2 1 2\nthe rest\n", FLIP_PROMPTS + FLIP + "2 1 ", b"\nthe rest\n"),
+    ("arrmeet", b"1 5 1 5 tail", TWO_PROMPTS + MEET + "5 \n", b" tail"),
+    ("arrjoin", b"1 5 1 6", TWO_PROMPTS + JOIN + "5 6 \n", b""),
+    ("arrflip", b"0 0042", FLIP_PROMPTS + FLIP, b" 0042"),
+    ("arrflip", b"3 1 2 3" + MANY_SEVENS, FLIP_PROMPTS + FLIP + "3 2 1 ", MANY_SEVENS),
+    ("arrflip", b"150000" + MANY_SEVENS + b" 8 end",
+     FLIP_PROMPTS + FLIP + "7 " * 150000, b" 8 end"),
+]
+
+
+class OffsetLeftOnTheInput(ProgramTest):
+    """As POSIX asks of its utilities, a complete run leaves a file on standard input with its
+    offset just past the last byte used, so that `{ arrflip; cat; } < file` hands the rest to
+    cat. A failed run, and a pipe, are left as the reading left them."""
+
+    def setUp(self):
+        posix_only(self, "handing the rest of an input file on is a POSIX convention")
+
+    def test_a_complete_run_leaves_the_rest_of_a_file(self):
+        for program, data, expected_out, rest in LEFT_TO_THE_NEXT:
+            with self.subTest(program=program, input=data[:40]):
+                with tempfile.TemporaryFile() as file:
+                    file.write(data)
+                    file.seek(0)
+                    result = run_then_cat(program, file)
+                self.assertEqual((result.returncode, result.stderr), (0, b""))
+                self.assertEqual(result.stdout, expected_out.encode() + rest)
+
+    def test_a_failed_run_and_a_pipe_keep_what_was_read(self):
+        with tempfile.TemporaryFile() as file:
+            file.write(b"2 1 x tail")
+            file.seek(0)
+            result = run_then_cat("arrflip", file)
+        self.assertEqual((result.returncode, result.stdout.decode(), result.stderr.decode()),
+                         (1, FLIP_PROMPTS, 'arrflip: element 2 of the array: expected an '
+                                           'integer, found "x"\n'))
+        result = run_then_cat("arrflip", data=b"2 1 2 tail")
+        self.assertEqual((result.returncode, result.stdout.decode(), result.stderr),
+                         (0, FLIP_PROMPTS + FLIP + "2 1 ", b""))
 
 
 class EndOfInputMark(ProgramTest):
@@ -68,7 +126,7 @@ class EndOfInputMark(ProgramTest):
 
     def expected(self, on_windows, on_posix):
         out, err = on_windows if HOST.windows or on_posix is None else on_posix
-        return 1 if err else 0, result_lines(out), err
+        return 1 if err else 0, result_lines(out), result_lines(err)
 
     def test_from_a_pipe(self):
         for program, data, on_windows, on_posix in self.CASES:
@@ -99,12 +157,13 @@ class EndOfInputMark(ProgramTest):
             with self.subTest(program=program, input=data):
                 self.assertEqual(feed(program, data, close_at_end=False),
                                  (1 if expected_err else 0, expected_out.encode(),
-                                  expected_err.encode()))
+                                  result_lines(expected_err).encode()))
 
     def test_the_null_device_is_an_empty_input(self):
         result = run("arrflip", None, stdin=subprocess.DEVNULL)
         self.assertEqual((result.returncode, result.stdout.decode(), result.stderr.decode()),
-                         (1, F1, "arrflip: size of the array: end of input, no size given\n"))
+                         (1, F1, result_lines("arrflip: size of the array: end of input, no size "
+                                              "given\n")))
 
 
 if __name__ == "__main__":

@@ -3,7 +3,7 @@
 typed at a terminal, it is asked again."""
 
 from support import (E1, E2, F1, FE, FLIP, FLIP_PROMPTS, HOST, JOIN, MEET, P1, P2, P3, P4, S2,
-                     ProgramTest, at_a_terminal_only, converse, main, run)
+                     ProgramTest, at_a_terminal_only, converse, main, result_lines, run)
 
 # program, input, expected stdout, expected stderr
 INVALID = [
@@ -128,7 +128,7 @@ class Piped(ProgramTest):
             with self.subTest(program=program, input=data[:60]):
                 result = run(program, data)
                 self.assertEqual(result.stdout.decode(), expected_out)
-                self.assertEqual(result.stderr.decode(errors="replace"), expected_err)
+                self.assertEqual(result.stderr.decode(errors="replace"), result_lines(expected_err))
                 self.assertEqual(result.returncode, 1)
 
     def test_a_piped_run_ends_at_the_first_mistake(self):
@@ -136,7 +136,7 @@ class Piped(ProgramTest):
             with self.subTest(name):
                 result = run(program, b"".join(typed for _, typed in lines if typed != b"\x04"))
                 self.assertEqual((result.returncode, result.stdout.decode(), result.stderr.decode()),
-                                 (1, expected_out, expected_err))
+                                 (1, expected_out, result_lines(expected_err)))
 
 
 

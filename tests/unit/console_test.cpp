@@ -16,6 +16,7 @@ namespace arrtools {
 namespace {
 
 using testing::DialogueRun;
+using testing::system_lines;
 
 TEST_F(DialogueRun, PromptsStillBufferedAtAFailureReachTheOutputFirst) {
     // The whole input is read at once, so the second prompt is still in the buffer when the
@@ -23,7 +24,8 @@ TEST_F(DialogueRun, PromptsStillBufferedAtAFailureReachTheOutputFirst) {
     const int status = run("2 7 x", run_reversal_dialogue);
     EXPECT_EQ(status, 1);
     EXPECT_EQ(out(), "Enter the size of array: Enter the elements of array: ");
-    EXPECT_EQ(err(), "prog: element 2 of the array: expected an integer, found \"x\"\n");
+    EXPECT_EQ(err(),
+              system_lines("prog: element 2 of the array: expected an integer, found \"x\"\n"));
 }
 
 TEST_F(DialogueRun, AskedAgainThePromptNamesTheValuesStillWanted) {
@@ -35,10 +37,10 @@ TEST_F(DialogueRun, AskedAgainThePromptNamesTheValuesStillWanted) {
               "Enter elements 2 to 4 of array: Enter elements 3 to 4 of array: "
               "Enter element 4 of array: Array after get reversed: 4 3 2 1 ");
     EXPECT_EQ(err(),
-              "prog: element 2 of the array: expected an integer, found \"x\"\n"
-              "prog: element 3 of the array: expected an integer, found \"y\"\n"
-              "prog: element 4 of the array: found \"99999999999\", outside the 32-bit range "
-              "-2147483648 to 2147483647\n");
+              system_lines("prog: element 2 of the array: expected an integer, found \"x\"\n"
+                           "prog: element 3 of the array: expected an integer, found \"y\"\n"
+                           "prog: element 4 of the array: found \"99999999999\", outside the "
+                           "32-bit range -2147483648 to 2147483647\n"));
 }
 
 // The longest message is far shorter than a Message holds; were one longer, it would be cut

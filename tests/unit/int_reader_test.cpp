@@ -268,6 +268,76 @@ TEST_P(ReaderForm, ReadsTokensAtEveryPlaceAcrossTheScannedBlocks) {
     }
 }
 
+// Values of every length among blanks of every kind, so that their tokens are cut by the ends of
+// whole blocks at every place: `lead` blanks after the first, and `odd` before the `before`-th
+// (from 0), ending its line. What the fast path takes in runs of whole blocks must stop before
+// it, in whichever lane of a group of tokens and place of a block it falls, and take up again
+// after it.
+std::string values_around(const std::string& odd, std::size_t before, std::size_t lead,
+                          std::vector<std::int32_t>& values) {
+    const std::array<const char*, 4> blanks = {" ", "\t", "  ", "\r\n"};
+    // The first value comes with the first read, the careful way; the blanks after it move the
+    // rest to every place from where the fast path starts.
+    std::string input;
+    std::int64_t magnitude = 0;
+    for (std::size_t i = 0; i < 40; ++i) {
+        if (i == before) {
+            input += odd + "\n";
+        }
+        const auto digit = static_cast<std::int64_t>(i % 10 == 0 ? i / 10 % 2 : i * 7 % 10);
+        magnitude = i % 10 == 0 ? digit : magnitude * 10 + digit;
+        const auto v = static_cast<std::int32_t>(i % 3 == 1 ? -magnitude : magnitude);
+        if (i % 3 == 2) {
+            input += '+';
+        }
+        input += std::to_string(v);
+        input += blanks.at(i % blanks.size());
+        input.append(i == 0 ? lead : 0, ' ');
+        values.push_back(v);
+    }
+    return input;
+}
+
+TEST_P(ReaderForm, StopsBeforeATokenItCannotTakeInEveryPlaceOfARunOfBlocks) {
+    const std::vector<std::pair<std::string, std::vector<Outcome>>> odd_tokens = {
+        {"x", {not_integer("x")}},
+        {"5x", {value(5), not_integer("x")}},
+        {"-", {not_integer("-")}},
+        {"+-5", {not_integer("+-5")}},
+        {"-9-", {value(-9), not_integer("-")}},
+        {std::string("7\0", 2), {value(7), not_integer(std::string(1, '\0'))}},
+        {"-2147483649", {out_of_range("-2147483649")}},
+        {"2147483648", {out_of_range("2147483648")}},
+        {"12345678901", {out_of_range("12345678901")}},
+        {"10000000005", {out_of_range("10000000005")}},
+        {"-00000000001", {value(-1)}},
+        {"000000000000000000009", {value(9)}},
+        {"-2147483648", {value(INT32_MIN)}},
+    };
+    for (const auto& [odd, odd_outcomes] : odd_tokens) {
+        for (std::size_t before = 0; before <= 24; ++before) {
+            for (std::size_t lead = 0; lead < 12; ++lead) {
+                std::vector<std::int32_t> values;
+                const std::string input = values_around(odd, before, lead, values);
+                std::vector<Outcome> outcomes;
+                for (std::size_t i = 0; i < values.size(); ++i) {
+                    if (i == before) {
+                        outcomes.insert(outcomes.end(), odd_outcomes.begin(), odd_outcomes.end());
+                    }
+                    outcomes.push_back(value(values[i]));
+                }
+                outcomes.push_back(end_of_input);
+                for (const std::size_t batch : {std::size_t{13}, std::size_t{1000}}) {
+                    EXPECT_EQ(read_all(input, form(), IntReader::default_capacity, batch, true),
+                              outcomes)
+                        << "\"" << odd << "\" after " << before << " values and " << lead
+                        << " blanks, " << batch << " at a time";
+                }
+            }
+        }
+    }
+}
+
 const std::vector<ReaderCase> skip_line_cases = {
     {"rest_of_the_line",
      "1 x 2 3\n4 5",

@@ -11,6 +11,7 @@
 
 #include "find_intersection.hpp"
 #include "find_union.hpp"
+#include "forms_under_test.hpp"
 #include "reverse_array.hpp"
 
 namespace arrtools {
@@ -143,6 +144,29 @@ TEST(ReverseArray, ReversesInPlace) {
         EXPECT_EQ(values, reversed);
     }
 }
+
+// Each form's reversal against std::reverse, on every length up to past several vectors from
+// each end, at starts of every alignment, with guards on both sides that must stay as they were.
+using ReversalForm = FormTest<>;
+
+TEST_P(ReversalForm, ReversesAsTheLibraryDoes) {
+    constexpr int guard = 8;
+    for (int n = 0; n <= 100; ++n) {
+        for (int offset = 0; offset < 8; ++offset) {
+            Values values(static_cast<std::size_t>(n + offset + 2 * guard));
+            for (std::size_t i = 0; i < values.size(); ++i) {
+                values[i] = static_cast<int>(i) * 7 - 300;
+            }
+            Values expected = values;
+            std::reverse(expected.begin() + guard + offset, expected.begin() + guard + offset + n);
+            detail::reverse_with(form(), values.data() + guard + offset, n);
+            ASSERT_EQ(values, expected) << n << " values at offset " << offset;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, ReversalForm, testing::ValuesIn(every_form()),
+                         ReversalForm::name_of);
 
 }  // namespace
 }  // namespace arrtools

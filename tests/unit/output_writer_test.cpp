@@ -116,6 +116,33 @@ TEST_P(WriterForm, WritesWhatToStringWrites) {
     }
 }
 
+// The values where a digit count or the sign changes, INT_MIN and zero, in every lane of a
+// batch, beside neighbours of the longest and the shortest text.
+TEST_P(WriterForm, WritesEveryDigitCountAndSignInEveryLane) {
+    std::vector<int> edges = {0, 1, -1, INT_MAX, INT_MIN, INT_MIN + 1};
+    for (std::int64_t power = 10; power <= INT_MAX; power *= 10) {
+        for (const std::int64_t v : {power - 1, power, power + 1}) {
+            edges.push_back(static_cast<int>(v));
+            edges.push_back(static_cast<int>(-v));
+        }
+    }
+    for (const int neighbour : {0, INT_MIN, 7, -1'999'999'999}) {
+        std::vector<int> values;
+        for (std::size_t lane = 0; lane < 16; ++lane) {
+            for (const int edge : edges) {
+                std::vector<int> batch(16, neighbour);
+                batch[lane] = edge;
+                values.insert(values.end(), batch.begin(), batch.end());
+            }
+        }
+        const TempFd output;
+        OutputWriter writer(output.fd(), OutputWriter::default_capacity, form());
+        writer.write_values(values.data(), static_cast<int>(values.size()));
+        EXPECT_TRUE(writer.flush());
+        ASSERT_EQ(output.contents(), expected_text(values)) << "beside " << neighbour;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Forms, WriterForm, ::testing::ValuesIn(every_form()), WriterForm::name_of);
 
 TEST(OutputWriter, HoldsOutputUntilFlushed) {

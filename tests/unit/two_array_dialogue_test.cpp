@@ -45,7 +45,8 @@ TEST_F(TwoArrayDialogue, AnOperationOutOfMemoryIsReportedWithTheCounts) {
     });
     EXPECT_EQ(status, 1);
     EXPECT_EQ(out(), all_prompts);
-    EXPECT_EQ(err(), "prog: combining arrays of 2 and 1 values: out of memory\n");
+    EXPECT_EQ(err(),
+              testing::system_lines("prog: combining arrays of 2 and 1 values: out of memory\n"));
 }
 
 // The dialogue sorts each array, and only its own values, before the operation sees them.

@@ -1,10 +1,17 @@
 # The Windows installation, which cpack -G ZIP packs into a zip with the installation at its
-# top: the three programs and, beside them, the license, the README and the manual pages as
-# plain text (doc/arrmeet.txt and so on), rendered with groff (Debian package groff-base) at
-# build time.
+# top: the three programs and, beside them, documents for Windows users, each text with CR LF
+# line ends and an extension Windows knows: README.txt, LICENSE.txt and the manual pages as
+# plain text (doc/arrmeet.txt and so on), rendered for Windows with groff (Debian package
+# groff-base) at build time. The zip is made from a Release build, which is stripped.
 install(TARGETS arrmeet arrjoin arrflip RUNTIME DESTINATION .)
-install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
-install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
+foreach(document README.txt LICENSE.txt)
+    set(source ${PROJECT_SOURCE_DIR}/windows/README.txt)
+    if(document STREQUAL "LICENSE.txt")
+        set(source ${PROJECT_SOURCE_DIR}/LICENSE)
+    endif()
+    configure_file(${source} ${CMAKE_BINARY_DIR}/windows/${document} @ONLY NEWLINE_STYLE CRLF)
+    install(FILES ${CMAKE_BINARY_DIR}/windows/${document} DESTINATION .)
+endforeach()
 
 find_program(ARRTOOLS_GROFF groff)
 if(ARRTOOLS_GROFF)
@@ -15,9 +22,9 @@ if(ARRTOOLS_GROFF)
             OUTPUT ${text}
             COMMAND ${CMAKE_COMMAND} -DGROFF=${ARRTOOLS_GROFF}
                     -DPAGE=${PROJECT_SOURCE_DIR}/man/${page}.1 -DOUTPUT=${text}
-                    -P ${PROJECT_SOURCE_DIR}/cmake/render_man.cmake
-            DEPENDS ${PROJECT_SOURCE_DIR}/man/${page}.1 ${PROJECT_SOURCE_DIR}/cmake/render_man.cmake
-            COMMENT "Rendering the manual page of ${page} as text")
+                    -P ${CMAKE_CURRENT_LIST_DIR}/render_man.cmake
+            DEPENDS ${PROJECT_SOURCE_DIR}/man/${page}.1 ${CMAKE_CURRENT_LIST_DIR}/render_man.cmake
+            COMMENT "Rendering the manual page of ${page} as text for Windows")
         list(APPEND pages ${text})
     endforeach()
     add_custom_target(manual_text ALL DEPENDS ${pages})
