@@ -11,12 +11,14 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "forms_under_test.hpp"
+#include "hostile_bytes.hpp"
 #include "output_writer.hpp"
 #include "reader_outcome.hpp"
 #include "temp_fd.hpp"
@@ -381,6 +383,42 @@ TEST_P(SkipLineTable, DropsTheRestOfTheLineAfterABadToken) {
 
 INSTANTIATE_TEST_SUITE_P(Inputs, SkipLineTable, with_every_form(skip_line_cases),
                          case_and_form_name);
+
+// A byte that a careless form could take for a digit or a sign, through each form's whole
+// reader: its runs of whole blocks and its groups of tokens taken together, held against the
+// first form of the table read one value at a time. Each line has the hostile byte in place of
+// another byte of one of its first 24 short tokens, or of the blank after it, with 16 more tokens
+// after it to make a run of blocks; the lines start at every offset of a block, and each bad
+// token is followed by dropping the rest of its line, as at a terminal.
+TEST_P(ReaderForm, AgreesWithTheFirstFormWithAHostileByteInEveryLane) {
+    const std::array<std::string_view, 8> tokens = {"7",  "-12", "345",  "+6",
+                                                    "89", "-0",  "1234", "5"};
+    for (const char hostile : testing::hostile_bytes()) {
+        std::string input;
+        std::size_t line = 0;
+        for (std::size_t token = 0; token < 24; ++token) {
+            for (std::size_t place = 0; place <= tokens[token % tokens.size()].size(); ++place) {
+                input.append(line++ % detail::block_size, ' ');
+                for (std::size_t i = 0; i < 40; ++i) {
+                    std::string text(tokens[i % tokens.size()]);
+                    text += ' ';
+                    if (i == token) {
+                        text[place] = hostile;
+                    }
+                    input += text;
+                }
+                input += '\n';
+            }
+        }
+        const auto expected =
+            read_all(input, forms().front(), IntReader::default_capacity, 1, true);
+        for (const std::size_t batch : {std::size_t{1}, std::size_t{64}}) {
+            EXPECT_EQ(read_all(input, form(), IntReader::default_capacity, batch, true), expected)
+                << "byte " << static_cast<int>(static_cast<unsigned char>(hostile)) << ", " << batch
+                << " values a call";
+        }
+    }
+}
 
 // A wide form takes several tokens at a time, and stops at the count asked for all the same: the
 // next read starts after the last value taken.

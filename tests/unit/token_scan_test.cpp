@@ -11,6 +11,7 @@
 
 #include "byte_order.hpp"
 #include "forms_under_test.hpp"
+#include "hostile_bytes.hpp"
 
 namespace arrtools::detail {
 namespace {
@@ -269,19 +270,6 @@ TEST_P(TakeTokens, AgreesWithThePlainFormOnRandomBlocks) {
     }
 }
 
-// Bytes that a careless form could take for a digit or a sign, or let pass beside them: those
-// next to the digits and the signs in ASCII, the digits with the high bit set and the other
-// bytes that a signed compare or a mask that drops a bit confuses with them, and NUL.
-std::string hostile_bytes() {
-    std::string bytes = {'\0',   '\x10', '\x19', '/',    ':',    '*',    ',',    '.',
-                         '+',    '-',    '\x7f', '\x80', '\xab', '\xad', '\xaf', '\xba',
-                         '\xdf', '\xf0', '\xf9', '\xff', '\x1a', '\x1f', '!',    'a'};
-    for (char digit = '0'; digit <= '9'; ++digit) {
-        bytes += static_cast<char>(static_cast<unsigned char>(digit) | 0x80U);
-    }
-    return bytes;
-}
-
 // Short tokens one blank apart, so that each block holds a few dozen of them and the forms take
 // them two, four or more at a time; a hostile byte in place of each byte of each of the first
 // eight tokens, and of the blank after it, puts it in every lane of a group, with the whole line
@@ -297,7 +285,7 @@ TEST_P(TakeTokens, AgreesWithThePlainFormWithAHostileByteInEveryLane) {
         }
     }
     PaddedText padded;
-    for (const char hostile : hostile_bytes()) {
+    for (const char hostile : testing::hostile_bytes()) {
         for (std::size_t token = 0; token < tokens.size(); ++token) {
             for (std::size_t place = 0; place <= tokens[token].size(); ++place) {
                 std::string changed = line;
