@@ -147,6 +147,11 @@ bool IntReader::refill() noexcept {
     }
     if (line_ != nullptr) {
         line_->typed({data, got.bytes}, typed_ahead);
+        if (got.ended) {
+            // A mark that ends typed input after other bytes (Ctrl-Z on Windows) goes with the
+            // Enter that sent the line, and the echo of that ended the line.
+            line_->typed("\n", typed_ahead);
+        }
     }
     return true;
 }

@@ -42,6 +42,28 @@ def screen_text(raw):
     return text.replace("\r\r\n", "\n").replace("\r\n", "\n")
 
 
+class WineTimeout(AssertionError):
+    """A wait that ran out: on a loaded machine Wine now and then loses a keystroke typed as
+    its console starts, or is slow to let the terminal go."""
+
+
+# A case whose waits run out is tried again, afresh, up to this many times in all; a screen
+# that differs from the one expected fails at once.
+TRIES = 3
+
+
+def tried(run):
+    """Runs `run` until it returns without a WineTimeout, TRIES times at most."""
+    for attempt in range(1, TRIES + 1):
+        try:
+            return run()
+        except WineTimeout as timeout:
+            if attempt == TRIES:
+                raise
+            print(f"tried again after: {timeout}", file=sys.stderr)
+    return None
+
+
 class Screen:
     """A program run by Wine on a new pseudo-terminal whose suspend key is off, so that Ctrl-Z
     reaches the program as it does at a Windows console."""
@@ -66,7 +88,7 @@ class Screen:
         while done is None or not done(self.text()):
             ready, _, _ = select.select([self.fd], [], [], max(0.0, deadline - time.monotonic()))
             if not ready:
-                raise AssertionError(f"no {what} within {wait} s; the screen: {self.text()!r}")
+                raise WineTimeout(f"no {what} within {wait} s; the screen: {self.text()!r}")
             try:
                 chunk = os.read(self.fd, 4096)
             except OSError:  # the terminal's other side has closed
@@ -84,7 +106,7 @@ class Screen:
         deadline = time.monotonic() + PROMPT_WAIT
         while termios.tcgetattr(self.fd)[3] & termios.ICANON:
             if time.monotonic() > deadline:
-                raise AssertionError(f"Wine did not take the terminal within {PROMPT_WAIT} s")
+                raise WineTimeout(f"Wine did not take the terminal within {PROMPT_WAIT} s")
             time.sleep(0.01)
         os.write(self.fd, keys)
 
@@ -154,12 +176,11 @@ CASES = [
      F1 + "3\n" + FE + "1 2\n^Z\n"
      "arrflip: element 3 of the array: end of input after 2 of 3 values\n" + HOLD, 1),
     # Ctrl-Z in the middle of a line ends the input there: what came before it is read, and
-    # then nothing more. The program takes the cut for one without a line end, as after Ctrl-D
-    # at a POSIX terminal, and starts its message on a new line, though the console's echo of
-    # the Enter had already ended that line.
+    # then nothing more. The console's echo of the Enter that sent the line ended it, so the
+    # message starts on the next line, with no blank line before it.
     ("Ctrl-Z in the middle of a typed line", "arrflip",
      [(F1, b"2\r"), (FE, b"1 x" + CTRL_Z + b"\r")],
-     F1 + "2\n" + FE + "1 x^Z\n\n"
+     F1 + "2\n" + FE + "1 x^Z\n"
      'arrflip: element 2 of the array: expected an integer, found "x"\n'
      "Enter element 2 of array: \n"
      "arrflip: element 2 of the array: end of input after 1 of 2 values\n" + HOLD, 1),
@@ -172,17 +193,25 @@ class AtTheConsole(unittest.TestCase):
     def test_mistakes_and_the_end_of_input(self):
         for name, program, lines, expected_screen, expected_status in CASES:
             with self.subTest(name):
-                screen = converse(program, lines)
-                try:
-                    screen.read_until(lambda shown: shown.endswith(HOLD), "request for Enter",
-                                      PROMPT_WAIT)
-                    self.assertEqual(screen.text(), expected_screen)
-                    screen.type(b"\r")
-                    self.assertEqual(screen.finish(), expected_status)
-                finally:
-                    screen.kill()
+                tried(lambda program=program, lines=lines, expected_screen=expected_screen,
+                      expected_status=expected_status:
+                      self.check_case(program, lines, expected_screen, expected_status))
+
+    def check_case(self, program, lines, expected_screen, expected_status):
+        screen = converse(program, lines)
+        try:
+            screen.read_until(lambda shown: shown.endswith(HOLD), "request for Enter",
+                              PROMPT_WAIT)
+            self.assertEqual(screen.text(), expected_screen)
+            screen.type(b"\r")
+            self.assertEqual(screen.finish(), expected_status)
+        finally:
+            screen.kill()
 
     def test_a_console_shared_with_cmd_closes_with_cmd(self):
+        tried(self.check_shared_console)
+
+    def check_shared_console(self):
         # Started from cmd, the program shares its console: it ends without asking for Enter,
         # and cmd sees its exit status.
         flip = "z:" + os.path.abspath(os.path.join(BIN_DIR, "arrflip.exe")).replace("/", "\\")
