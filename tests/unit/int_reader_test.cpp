@@ -2,15 +2,6 @@
 
 #include <gtest/gtest.h>
 
-// The tests of waiting on pipes and terminals and of signals are written for POSIX systems;
-// tests/CMakeLists.txt lists them as skipped on Windows.
-#if !defined(_WIN32)
-#include <fcntl.h>
-#include <sys/time.h>
-#include <termios.h>
-#include <unistd.h>
-#endif
-
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -20,44 +11,27 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "forms_under_test.hpp"
+#include "hostile_bytes.hpp"
 #include "output_writer.hpp"
+#include "reader_outcome.hpp"
 #include "temp_fd.hpp"
 
 namespace arrtools {
 namespace {
 
+using testing::end_of_input;
+using testing::not_integer;
+using testing::out_of_range;
+using testing::Outcome;
 using testing::TempFd;
-
-// One call of read(): the status and, for a value, the value; for a bad token, its text.
-struct Outcome {
-    ReadStatus status;
-    std::int32_t value = 0;
-    std::string token;
-
-    bool operator==(const Outcome&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const Outcome& outcome) {
-    return os << "{status " << static_cast<int>(outcome.status) << ", value " << outcome.value
-              << ", token \"" << outcome.token << "\"}";
-}
-
-Outcome value(std::int32_t v) {
-    return {ReadStatus::value, v, {}};
-}
-Outcome not_integer(std::string token) {
-    return {ReadStatus::not_integer, 0, std::move(token)};
-}
-Outcome out_of_range(std::string token) {
-    return {ReadStatus::out_of_range, 0, std::move(token)};
-}
-const Outcome end_of_input{ReadStatus::end_of_input, 0, {}};
+using testing::value;
 
 // Reads with the reader's `form` until the first outcome that is not a value, and returns them
 // all: one value per read(), or `batch` values per read_values(). With `skip_lines`, a bad token
@@ -410,6 +384,42 @@ TEST_P(SkipLineTable, DropsTheRestOfTheLineAfterABadToken) {
 INSTANTIATE_TEST_SUITE_P(Inputs, SkipLineTable, with_every_form(skip_line_cases),
                          case_and_form_name);
 
+// A byte that a careless form could take for a digit or a sign, through each form's whole
+// reader: its runs of whole blocks and its groups of tokens taken together, held against the
+// first form of the table read one value at a time. Each line has the hostile byte in place of
+// another byte of one of its first 24 short tokens, or of the blank after it, with 16 more tokens
+// after it to make a run of blocks; the lines start at every offset of a block, and each bad
+// token is followed by dropping the rest of its line, as at a terminal.
+TEST_P(ReaderForm, AgreesWithTheFirstFormWithAHostileByteInEveryLane) {
+    const std::array<std::string_view, 8> tokens = {"7",  "-12", "345",  "+6",
+                                                    "89", "-0",  "1234", "5"};
+    for (const char hostile : testing::hostile_bytes()) {
+        std::string input;
+        std::size_t line = 0;
+        for (std::size_t token = 0; token < 24; ++token) {
+            for (std::size_t place = 0; place <= tokens[token % tokens.size()].size(); ++place) {
+                input.append(line++ % detail::block_size, ' ');
+                for (std::size_t i = 0; i < 40; ++i) {
+                    std::string text(tokens[i % tokens.size()]);
+                    text += ' ';
+                    if (i == token) {
+                        text[place] = hostile;
+                    }
+                    input += text;
+                }
+                input += '\n';
+            }
+        }
+        const auto expected =
+            read_all(input, forms().front(), IntReader::default_capacity, 1, true);
+        for (const std::size_t batch : {std::size_t{1}, std::size_t{64}}) {
+            EXPECT_EQ(read_all(input, form(), IntReader::default_capacity, batch, true), expected)
+                << "byte " << static_cast<int>(static_cast<unsigned char>(hostile)) << ", " << batch
+                << " values a call";
+        }
+    }
+}
+
 // A wide form takes several tokens at a time, and stops at the count asked for all the same: the
 // next read starts after the last value taken.
 TEST_P(ReaderForm, StopsAtTheCountAskedForInTheMiddleOfABlock) {
@@ -449,225 +459,6 @@ TEST_P(ReaderForm, StopsAtEveryCountAskedForInARunOfBlocks) {
         }
     }
 }
-
-#if !defined(_WIN32)
-TEST(IntReader, ReportsTheErrnoOfAFailedRead) {
-    IntReader reader(-1);
-    std::int32_t v = 0;
-    EXPECT_EQ(reader.read(v), ReadStatus::read_error);
-    EXPECT_EQ(reader.error_number(), EBADF);
-}
-
-// What the alarm handler writes, and where: a handler can reach no state but a global.
-struct AlarmDelivery {
-    int fd = -1;
-    std::array<char, 64> text{};
-    std::size_t size = 0;
-};
-// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): see above.
-AlarmDelivery alarm_delivery;
-
-// Writes `text` to `fd` from a SIGALRM handler after `delay_us`, while the test waits: input
-// that arrives later with no second thread or process, which under an emulator (qemu-user)
-// are not dependable around a wait. The handler has no SA_RESTART, so the wait it interrupts
-// fails with EINTR, as a real signal would make it.
-class AlarmSender {
-  public:
-    AlarmSender(int fd, std::string_view text, int delay_us) {
-        if (text.size() > alarm_delivery.text.size()) {
-            throw std::length_error("text too long for the alarm handler");
-        }
-        alarm_delivery.fd = fd;
-        text.copy(alarm_delivery.text.data(), text.size());
-        alarm_delivery.size = text.size();
-        struct sigaction action {};
-        action.sa_handler = [](int) {
-            // A write that falls short shows in the test as input that never came. Kept in a
-            // variable: with _FORTIFY_SOURCE a cast to void does not quiet -Wunused-result.
-            [[maybe_unused]] const ssize_t written =
-                write(alarm_delivery.fd, alarm_delivery.text.data(), alarm_delivery.size);
-        };
-        sigaction(SIGALRM, &action, &previous_);
-        itimerval timer{};
-        timer.it_value.tv_usec = delay_us;
-        setitimer(ITIMER_REAL, &timer, nullptr);
-    }
-    AlarmSender(const AlarmSender&) = delete;
-    AlarmSender& operator=(const AlarmSender&) = delete;
-    AlarmSender(AlarmSender&&) = delete;
-    AlarmSender& operator=(AlarmSender&&) = delete;
-    ~AlarmSender() {
-        const itimerval off{};
-        setitimer(ITIMER_REAL, &off, nullptr);
-        sigaction(SIGALRM, &previous_, nullptr);
-    }
-
-  private:
-    struct sigaction previous_ {};
-};
-
-// A pipe whose write end stays open, as a program that writes slowly leaves it: a reader that
-// waited for more input than it needs would never return. The read end is non-blocking, as
-// another program may have left it, and the reader waits for input all the same.
-class OpenPipe {
-  public:
-    OpenPipe() {
-        if (pipe2(fds_.data(), O_NONBLOCK) != 0) {
-            throw std::runtime_error("cannot make a pipe");
-        }
-    }
-    OpenPipe(const OpenPipe&) = delete;
-    OpenPipe& operator=(const OpenPipe&) = delete;
-    OpenPipe(OpenPipe&&) = delete;
-    OpenPipe& operator=(OpenPipe&&) = delete;
-    ~OpenPipe() {
-        later_.reset();
-        close(fds_[0]);
-        close(fds_[1]);
-    }
-
-    void send(std::string_view text) const {
-        ASSERT_EQ(write(fds_[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
-    }
-
-    // Sends `text` after a pause, in which a reader that needs it starts to wait.
-    void send_later(std::string_view text) { later_.emplace(fds_[1], text, 100'000); }
-
-    [[nodiscard]] int read_end() const { return fds_[0]; }
-
-  private:
-    std::array<int, 2> fds_{};
-    std::optional<AlarmSender> later_;
-};
-
-TEST(OpenPipe, AValueFollowedByABlankNeedsNoFurtherInput) {
-    const OpenPipe pipe;
-    IntReader reader(pipe.read_end());
-    pipe.send("12 34\n");
-    std::int32_t v = 0;
-    ASSERT_EQ(reader.read(v), ReadStatus::value);
-    EXPECT_EQ(v, 12);
-    ASSERT_EQ(reader.read(v), ReadStatus::value);
-    EXPECT_EQ(v, 34);
-}
-
-// Digits, a sign or zeros at the end of what has arrived may go on: the reader waits for the
-// byte after them.
-TEST(OpenPipe, ATokenThatMayGoOnWaitsForTheByteAfterIt) {
-    const std::vector<std::tuple<std::string, std::string, std::int32_t>> cases = {
-        {"12", "3 ", 123}, {"-", "5 ", -5}, {"000", "7\n", 7}, {"2147483", "647 ", 2147483647}};
-    for (const auto& [first, rest, expected] : cases) {
-        OpenPipe pipe;
-        IntReader reader(pipe.read_end());
-        pipe.send(first);
-        pipe.send_later(rest);
-        std::int32_t v = 0;
-        EXPECT_EQ(reader.read(v), ReadStatus::value) << first;
-        EXPECT_EQ(v, expected) << first;
-    }
-}
-
-// The line's end is the last byte the pipe holds until the test sends more: a reader that read
-// past it would wait there, and the test would fail on its time limit.
-TEST(OpenPipe, DroppingTheRestOfALineReadsNothingPastItsEnd) {
-    // A line in three reads, in one read that fills the buffer, and in one of many.
-    for (const std::size_t capacity :
-         {std::size_t{2}, std::size_t{6}, IntReader::default_capacity}) {
-        const OpenPipe pipe;
-        IntReader reader(pipe.read_end(), nullptr, capacity);
-        pipe.send("1 x 2\n");
-        std::int32_t v = 0;
-        ASSERT_EQ(reader.read(v), ReadStatus::value);
-        ASSERT_EQ(reader.read(v), ReadStatus::not_integer);
-        reader.skip_line();
-        EXPECT_EQ(reader.error_number(), 0) << "buffer of " << capacity;
-        pipe.send("7\n");
-        ASSERT_EQ(reader.read(v), ReadStatus::value);
-        EXPECT_EQ(v, 7);
-    }
-}
-
-// A token known to be bad is reported without waiting for the rest of it: quoted as far as it
-// has arrived, and whole when it has arrived whole, even across the reader's buffer.
-TEST(OpenPipe, ABadTokenIsQuotedFromWhatHasArrived) {
-    const std::vector<std::pair<std::string, Outcome>> cases = {
-        {"x", not_integer("x")},
-        {"+-", not_integer("+-")},
-        {"abcdefghij", not_integer("abcdefghij")},
-        {"12345678901", out_of_range("12345678901")},
-        {"-2147483649", out_of_range("-2147483649")},
-        {std::string(60, '9'), out_of_range(std::string(40, '9') + "...")},
-    };
-    for (const std::size_t capacity : {std::size_t{3}, IntReader::default_capacity}) {
-        for (const auto& [token, expected] : cases) {
-            const OpenPipe pipe;
-            IntReader reader(pipe.read_end(), nullptr, capacity);
-            pipe.send("1 " + token);
-            std::int32_t v = 0;
-            ASSERT_EQ(reader.read(v), ReadStatus::value);
-            const ReadStatus status = reader.read(v);
-            EXPECT_EQ((Outcome{status, 0, std::string(reader.token())}), expected)
-                << token << ", buffer of " << capacity;
-        }
-    }
-}
-
-TEST(OpenPipe, ATiedWriterIsFlushedBeforeTheReaderWaits) {
-    const OpenPipe pipe;
-    const TempFd output;
-    OutputWriter writer(output.fd());
-    IntReader reader(pipe.read_end(), &writer);
-    writer.write("Enter: ");
-    pipe.send("5 ");
-    std::int32_t v = 0;
-    ASSERT_EQ(reader.read(v), ReadStatus::value);
-    EXPECT_EQ(output.contents(), "Enter: ");
-}
-
-// A line ended with end-of-file (Ctrl-D) at a terminal arrives without a line end, and the
-// terminal stays open: a bad token at the end of it is reported at once.
-TEST(IntReader, ABadTokenAtTheEndOfATerminalLineIsReportedAtOnce) {
-    const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(terminal, 0);
-    ASSERT_EQ(grantpt(terminal), 0);
-    ASSERT_EQ(unlockpt(terminal), 0);
-    // NOLINTNEXTLINE(concurrency-mt-unsafe,cppcoreguidelines-pro-type-vararg): one thread here.
-    const int line = open(ptsname(terminal), O_RDWR | O_NOCTTY);
-    ASSERT_GE(line, 0);
-    termios settings{};
-    ASSERT_EQ(tcgetattr(line, &settings), 0);
-    const std::string typed = "3 1 2 x" + std::string(1, static_cast<char>(settings.c_cc[VEOF]));
-    ASSERT_EQ(write(terminal, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
-
-    IntReader reader(line);
-    std::array<std::int32_t, 3> values{};
-    std::size_t stored = 0;
-    EXPECT_EQ(reader.read_values(values.data(), values.size(), stored), ReadStatus::value);
-    EXPECT_EQ(values, (std::array<std::int32_t, 3>{3, 1, 2}));
-    std::int32_t v = 0;
-    EXPECT_EQ(reader.read(v), ReadStatus::not_integer);
-    EXPECT_EQ(reader.token(), "x");
-    close(line);
-    close(terminal);
-}
-
-// A read that waits on an empty pipe is interrupted by a signal whose handler then supplies the
-// input: the reader must read again rather than report the interruption.
-TEST(IntReader, RetriesAReadInterruptedByASignal) {
-    std::array<int, 2> fds{};
-    ASSERT_EQ(pipe(fds.data()), 0);
-    std::optional<AlarmSender> sender;
-    sender.emplace(fds[1], "5 ", 50'000);
-    IntReader reader(fds[0]);
-    std::int32_t v = 0;
-    const ReadStatus status = reader.read(v);
-    sender.reset();
-    close(fds[0]);
-    close(fds[1]);
-    ASSERT_EQ(status, ReadStatus::value);
-    EXPECT_EQ(v, 5);
-}
-#endif
 
 }  // namespace
 }  // namespace arrtools

@@ -2,13 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#if !defined(_WIN32)
-#include <fcntl.h>
-#include <unistd.h>
-#endif
-
-#include <array>
-#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <random>
@@ -16,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "failed_write.hpp"
 #include "forms/swar.hpp"
 #include "forms_under_test.hpp"
 #include "platform.hpp"
@@ -24,6 +18,7 @@
 namespace arrtools {
 namespace {
 
+using testing::expect_failure_kept;
 using testing::TempFd;
 
 TEST(FormatDecimal, WritesPlainDecimal) {
@@ -159,36 +154,11 @@ TEST(OutputWriter, HoldsOutputUntilFlushed) {
     EXPECT_EQ(output.contents(), "Enter: ");
 }
 
-// A descriptor that refuses writes: the first failure is kept with its reason, what is
-// written after it is dropped without another attempt, and every later flush still tells of it.
-// A descriptor that is not open fails with the system's own code for that; /dev/full, a POSIX
-// device (tests/CMakeLists.txt lists it as skipped on Windows), with ENOSPC.
+// A descriptor that is not open: the system's own code for that is kept as the reason.
 TEST(OutputWriter, AFailedWriteIsKeptWithItsReason) {
     const int not_open = write_fully(-1, "x").error;
     ASSERT_NE(not_open, 0);
-    std::vector<std::pair<int, int>> refusing = {{-1, not_open}};
-#if !defined(_WIN32)
-    EXPECT_EQ(not_open, EBADF);
-    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): open's C interface is variadic.
-    const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
-    ASSERT_GE(full, 0);
-    refusing.emplace_back(full, ENOSPC);
-#endif
-    for (const auto& [fd, reason] : refusing) {
-        OutputWriter writer(fd);
-        EXPECT_EQ(writer.error(), 0);
-        writer.write("x");
-        EXPECT_FALSE(writer.flush()) << fd;
-        EXPECT_EQ(writer.error(), reason);
-        writer.write("more");
-        const std::array<int, 2> values = {1, 2};
-        writer.write_values(values.data(), 2);
-        EXPECT_FALSE(writer.flush()) << fd;
-        EXPECT_EQ(writer.error(), reason);
-    }
-#if !defined(_WIN32)
-    close(full);
-#endif
+    expect_failure_kept(-1, not_open);
 }
 
 }  // namespace

@@ -6,9 +6,12 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "byte_order.hpp"
 #include "forms_under_test.hpp"
+#include "hostile_bytes.hpp"
 
 namespace arrtools::detail {
 namespace {
@@ -135,14 +138,73 @@ TEST_P(DigitsValue, AgreesWithThePlainFormOnRandomDigits) {
     }
 }
 
-// Blocks of tokens of every kind the fast path meets, after the sixteen bytes that
-// digits_value may read before a token's end, and with a block after them that a form may load.
+// Text as take_tokens meets it: two blocks of it after the sixteen bytes that digits_value may
+// read before a token's end, with a block after them that a form may load.
+class PaddedText {
+  public:
+    const char* hold(const std::string& text) {
+        bytes_.fill('\0');
+        text.copy(bytes_.data() + 16, 2 * block_size);
+        return bytes_.data() + 16;
+    }
+
+  private:
+    std::array<char, 16 + 3 * block_size> bytes_{};
+};
+
+// The bytes of a block as a message shows them: those that are not printable as \xNN.
+std::string shown(const char* block) {
+    std::string text;
+    for (std::size_t i = 0; i < block_size; ++i) {
+        const auto byte = static_cast<unsigned char>(block[i]);
+        if (byte >= 0x20 && byte < 0x7f) {
+            text += static_cast<char>(byte);
+        } else {
+            constexpr std::string_view hex = "0123456789ABCDEF";
+            text.append("\\x").append(1, hex[byte >> 4U]).append(1, hex[byte & 0xFU]);
+        }
+    }
+    return text;
+}
+
+// Whether `form` takes from `block` what the plain form takes, given room for `room` values:
+// as many tokens, the same values, the same starts left and the same end.
+::testing::AssertionResult takes_as_plain(const Form& form, const char* block, std::size_t room) {
+    const std::uint64_t blanks = plain::blank_mask(block);
+    const std::uint64_t all_starts = ~blanks & ((blanks << 1U) | 1U);
+    std::array<std::int32_t, 64> expected{};
+    std::array<std::int32_t, 64> got{};
+    std::uint64_t expected_starts = all_starts;
+    std::uint64_t got_starts = all_starts;
+    const char* expected_end = nullptr;
+    const char* got_end = nullptr;
+    const std::size_t expected_taken =
+        PlainForm::take_tokens(block, blanks, expected_starts, expected.data(), room, expected_end);
+    const std::size_t got_taken =
+        form.take_tokens(block, blanks, got_starts, got.data(), room, got_end);
+    if (got_taken != expected_taken || got_starts != expected_starts || got_end != expected_end) {
+        return ::testing::AssertionFailure()
+               << "took " << got_taken << " tokens where the plain form takes " << expected_taken
+               << (got_starts != expected_starts ? ", other starts left" : "")
+               << (got_end != expected_end ? ", another end" : "") << ", in \"" << shown(block)
+               << '"';
+    }
+    for (std::size_t i = 0; i < got_taken; ++i) {
+        if (got[i] != expected[i]) {
+            return ::testing::AssertionFailure()
+                   << "token " << i << " read as " << got[i] << ", not " << expected[i] << ", in \""
+                   << shown(block) << '"';
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// Blocks of tokens of every kind the fast path meets.
 class TokenBlocks {
   public:
     explicit TokenBlocks(unsigned seed) : random_(seed) {}
 
     const char* next() {
-        bytes_.fill('\0');
         std::string text;
         std::uniform_int_distribution<std::size_t> pick_token(0, tokens_.size() - 1);
         std::uniform_int_distribution<std::size_t> pick_blank(0, 5);
@@ -161,12 +223,12 @@ class TokenBlocks {
                 text += " \t\n\v\f\r"[pick_blank(random_)];
             }
         }
-        text.copy(bytes_.data() + 16, 2 * block_size);
-        return bytes_.data() + 16;
+        return padded_.hold(text);
     }
 
   private:
     std::mt19937 random_;
+    PaddedText padded_;
     // The first two stand for random values over the full range and within 10^7.
     const std::array<std::string, 24> tokens_ = {"",
                                                  "",
@@ -193,7 +255,6 @@ class TokenBlocks {
                                                  "-+1",
                                                  "\xff"
                                                  "9"};
-    std::array<char, 16 + 3 * block_size> bytes_{};
 };
 
 class TakeTokens : public FormTest<> {};
@@ -205,25 +266,37 @@ TEST_P(TakeTokens, AgreesWithThePlainFormOnRandomBlocks) {
     std::uniform_int_distribution<std::size_t> room(0, 12);
     for (int round = 0; round < 50000; ++round) {
         const char* const block = blocks.next();
-        const std::uint64_t blanks = plain::blank_mask(block);
-        const std::uint64_t all_starts = ~blanks & ((blanks << 1U) | 1U);
-        const std::size_t space = round % 10 == 0 ? 64 : room(random);
-        std::array<std::int32_t, 64> expected{};
-        std::array<std::int32_t, 64> got{};
-        std::uint64_t expected_starts = all_starts;
-        std::uint64_t got_starts = all_starts;
-        const char* expected_end = nullptr;
-        const char* got_end = nullptr;
-        const std::size_t expected_taken = PlainForm::take_tokens(
-            block, blanks, expected_starts, expected.data(), space, expected_end);
-        const std::size_t got_taken =
-            form().take_tokens(block, blanks, got_starts, got.data(), space, got_end);
-        const std::string text(block, block_size);
-        ASSERT_EQ(got_taken, expected_taken) << text;
-        ASSERT_EQ(got_starts, expected_starts) << text;
-        ASSERT_EQ(got_end, expected_end) << text;
-        for (std::size_t i = 0; i < got_taken; ++i) {
-            ASSERT_EQ(got[i], expected[i]) << "token " << i << " of " << text;
+        ASSERT_TRUE(takes_as_plain(form(), block, round % 10 == 0 ? 64 : room(random)));
+    }
+}
+
+// Short tokens one blank apart, so that each block holds a few dozen of them and the forms take
+// them two, four or more at a time; a hostile byte in place of each byte of each of the first
+// eight tokens, and of the blank after it, puts it in every lane of a group, with the whole line
+// moved to every offset in the block.
+TEST_P(TakeTokens, AgreesWithThePlainFormWithAHostileByteInEveryLane) {
+    const std::array<std::string, 8> tokens = {"7", "-12", "345", "+6", "89", "-0", "1234", "5"};
+    std::string line;
+    std::vector<std::size_t> token_starts;
+    while (line.size() < 3 * block_size) {
+        for (const std::string& token : tokens) {
+            token_starts.push_back(line.size());
+            line += token + " ";
+        }
+    }
+    PaddedText padded;
+    for (const char hostile : testing::hostile_bytes()) {
+        for (std::size_t token = 0; token < tokens.size(); ++token) {
+            for (std::size_t place = 0; place <= tokens[token].size(); ++place) {
+                std::string changed = line;
+                changed[token_starts[token] + place] = hostile;
+                for (std::size_t offset = 0; offset < block_size; ++offset) {
+                    const std::string text = std::string(offset, ' ') + changed;
+                    ASSERT_TRUE(takes_as_plain(form(), padded.hold(text), 64))
+                        << "byte " << static_cast<int>(static_cast<unsigned char>(hostile))
+                        << " at " << place << " of token " << token << ", offset " << offset;
+                }
+            }
         }
     }
 }
