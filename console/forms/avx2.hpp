@@ -289,6 +289,15 @@ using Reader = BlocksForm<WideForm<blank_mask, sse2::digits_value, take_pairs>, 
 
 // The writer's.
 
+// A constant the compiler cannot see through. Left to itself it rebuilds each repeated byte,
+// word or doubleword on every pass, from an immediate through a general register and a
+// broadcast (the port the shuffles need), and turns a multiplication by one into shifts and
+// additions; this way it is made once, kept in a register or read from the stack.
+inline __m256i opaque(__m256i constant) noexcept {
+    __asm__("" : "+x"(constant));
+    return constant;
+}
+
 // Each value's magnitude as five bytes of two digits each, four values side by side, one to each
 // 64-bit lane: byte 0 holds digits 9 and 10 (the units), byte 1 digits 7 and 8, and so on to
 // byte 4, which holds digits 1 and 2; bytes 5 to 7 are zero. Divisions by constants are
@@ -309,20 +318,22 @@ inline __m256i two_digit_parts(__m128i values) noexcept {
         _mm256_add_epi64(split, _mm256_mul_epu32(upper, _mm256_set1_epi64x(65'536 - 10'000)));
     // Each word's hundreds (x * 5243 >> 19 is x / 100 below 43699) into its high byte.
     const __m256i hundreds =
-        _mm256_srli_epi16(_mm256_mulhi_epu16(words, _mm256_set1_epi16(5243)), 3);
-    return _mm256_add_epi16(words, _mm256_mullo_epi16(hundreds, _mm256_set1_epi16(256 - 100)));
+        _mm256_srli_epi16(_mm256_mulhi_epu16(words, opaque(_mm256_set1_epi16(5243))), 3);
+    return _mm256_add_epi16(words,
+                            _mm256_mullo_epi16(hundreds, opaque(_mm256_set1_epi16(256 - 100))));
 }
 
 // Each value's digit count less one, in every byte of its 32-bit lane: how many of 10, 100, ...,
 // 10^9 it reaches. The magnitude of INT_MIN, which a signed comparison would take for
 // negative, is held at INT_MAX, which has as many digits.
 inline __m256i digit_counts_less_one(__m256i magnitudes) noexcept {
-    const __m256i held = _mm256_min_epu32(magnitudes, _mm256_set1_epi32(INT32_MAX));
+    const __m256i held = _mm256_min_epu32(magnitudes, opaque(_mm256_set1_epi32(INT32_MAX)));
     __m256i count = _mm256_setzero_si256();
     // Each comparison's all-ones lane, subtracted bytewise, adds one to each of its bytes.
     for (const std::int32_t power :
          {10, 100, 1'000, 10'000, 100'000, 1'000'000, 10'000'000, 100'000'000, 1'000'000'000}) {
-        count = _mm256_sub_epi8(count, _mm256_cmpgt_epi32(held, _mm256_set1_epi32(power - 1)));
+        count =
+            _mm256_sub_epi8(count, _mm256_cmpgt_epi32(held, opaque(_mm256_set1_epi32(power - 1))));
     }
     return count;
 }
@@ -341,16 +352,16 @@ inline char* format_eight(char* out, const std::int32_t* values) noexcept {
     // that the minus sign takes the place of) for a negative value. Byte 0 of each value's
     // lane holds where its first byte comes from, byte 1 where the rest start.
     const __m256i start =
-        _mm256_sub_epi8(_mm256_add_epi8(_mm256_set1_epi8(11), negative), less_one);
+        _mm256_sub_epi8(_mm256_add_epi8(opaque(_mm256_set1_epi8(11)), negative), less_one);
     const __m256i from =
-        _mm256_andnot_si256(_mm256_and_si256(negative, _mm256_set1_epi32(0xFF)), start);
+        _mm256_andnot_si256(_mm256_and_si256(negative, opaque(_mm256_set1_epi32(0xFF))), start);
     // Each length (the count, the sign and the blank), and in byte k of `ends` the sum of those
     // of values 0 to k: one multiplication adds each byte to all the bytes above it.
     const __m256i length =
-        _mm256_sub_epi8(_mm256_sub_epi8(less_one, negative), _mm256_set1_epi8(-2));
-    const __m256i first_bytes =
-        _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(length, _mm256_set1_epi32(0x0C08'0400)),
-                                    _mm256_setr_epi32(0, 4, 0, 0, 0, 0, 0, 0));
+        _mm256_sub_epi8(_mm256_sub_epi8(less_one, negative), opaque(_mm256_set1_epi8(-2)));
+    const __m256i first_bytes = _mm256_permutevar8x32_epi32(
+        _mm256_shuffle_epi8(length, opaque(_mm256_set1_epi32(0x0C08'0400))),
+        _mm256_setr_epi32(0, 4, 0, 0, 0, 0, 0, 0));
     const std::uint64_t ends =
         static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm256_castsi256_si128(first_bytes))) *
         0x0101'0101'0101'0101U;
@@ -371,13 +382,13 @@ inline char* format_eight(char* out, const std::int32_t* values) noexcept {
         const __m128i four =
             half == 0 ? _mm256_castsi256_si128(given) : _mm256_extracti128_si256(given, 1);
         const __m256i parts = _mm256_shuffle_epi8(two_digit_parts(four), in_order);
-        const __m256i tens =
-            _mm256_or_si256(_mm256_and_si256(_mm256_mulhi_epu16(parts, _mm256_set1_epi16(6554)),
-                                             _mm256_set1_epi16(static_cast<short>(0xFF00))),
-                            _mm256_mulhi_epu16(_mm256_and_si256(parts, _mm256_set1_epi16(0x00FF)),
-                                               _mm256_set1_epi16(6554)));
+        const __m256i tens = _mm256_or_si256(
+            _mm256_and_si256(_mm256_mulhi_epu16(parts, opaque(_mm256_set1_epi16(6554))),
+                             opaque(_mm256_set1_epi16(static_cast<short>(0xFF00)))),
+            _mm256_mulhi_epu16(_mm256_and_si256(parts, opaque(_mm256_set1_epi16(0x00FF))),
+                               opaque(_mm256_set1_epi16(6554))));
         const __m256i units =
-            _mm256_sub_epi16(parts, _mm256_mullo_epi16(tens, _mm256_set1_epi16(10)));
+            _mm256_sub_epi16(parts, _mm256_mullo_epi16(tens, opaque(_mm256_set1_epi16(10))));
         // Values 0 and 2 of the four in the halves of the first, 1 and 3 in the second's, and
         // their shuffles: each value's start in every byte of its half, from its 64-bit lane.
         const __m256i value_from = _mm256_cvtepu32_epi64(
