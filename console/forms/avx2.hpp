@@ -365,7 +365,12 @@ inline char* format_eight(char* out, const std::int32_t* values) noexcept {
     const std::uint64_t ends =
         static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm256_castsi256_si128(first_bytes))) *
         0x0101'0101'0101'0101U;
-    const std::uint64_t starts = ends << 8U;
+    // Each value's start, read from memory: taking the bytes out of a register would cost a
+    // shift and a move each on the ports the vector work needs.
+    std::array<unsigned char, 8> starts{};
+    const std::uint64_t shifted = ends << 8U;
+    std::memcpy(starts.data(), &shifted, sizeof shifted);
+    __asm__("" : "+m"(starts));
     const __m256i layout = _mm256_broadcastsi128_si256(
         _mm_setr_epi8('-', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0', ' ', 0, 0, 0));
     // Byte 0 of a shuffle from byte 0 of its value's 32-bit lane, the others from byte 1, each
@@ -419,7 +424,7 @@ inline char* format_eight(char* out, const std::int32_t* values) noexcept {
                                               : values_3_7;
         const __m128i half =
             value < 4 ? _mm256_castsi256_si128(text) : _mm256_extracti128_si256(text, 1);
-        std::memcpy(out + ((starts >> (8 * value)) & 0xFFU), &half, sizeof half);
+        std::memcpy(out + starts.at(value), &half, sizeof half);
     }
     return out + (ends >> 56U);
 }
