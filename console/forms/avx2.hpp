@@ -289,13 +289,21 @@ using Reader = BlocksForm<WideForm<blank_mask, sse2::digits_value, take_pairs>, 
 
 // The writer's.
 
-// Each value's magnitude as five bytes of two digits each, four values side by side, one to each
-// 64-bit lane: byte 0 holds digits 9 and 10 (the units), byte 1 digits 7 and 8, and so on to
+// A constant the compiler cannot see through. Left to itself it rebuilds each repeated byte,
+// word or doubleword on every pass, from an immediate through a general register and a
+// broadcast (the port the shuffles need), and turns a multiplication by one into shifts and
+// additions; this way it is made once, kept in a register or read from the stack.
+inline __m256i opaque(__m256i constant) noexcept {
+    __asm__("" : "+x"(constant));
+    return constant;
+}
+
+// Each magnitude, four of them side by side, one to each 64-bit lane, as five bytes of two
+// digits each: byte 0 holds digits 9 and 10 (the units), byte 1 digits 7 and 8, and so on to
 // byte 4, which holds digits 1 and 2; bytes 5 to 7 are zero. Divisions by constants are
 // multiplications and shifts, exact for 32-bit magnitudes, and each quotient goes up into the
 // bits above its remainder by adding a multiple of it: x + q * (2^k - d) is q * 2^k + x mod d.
-inline __m256i two_digit_parts(__m128i values) noexcept {
-    const __m256i magnitude = _mm256_cvtepu32_epi64(_mm_abs_epi32(values));
+inline __m256i two_digit_parts(__m256i magnitude) noexcept {
     const __m256i high = _mm256_srli_epi64(
         _mm256_mul_epu32(magnitude, _mm256_set1_epi64x(1'441'151'881)), 57);  // over 10^8
     // The part above 10^8 in bits 32 to 63, the rest (mul_epu32 reads it alone) below.
@@ -309,20 +317,22 @@ inline __m256i two_digit_parts(__m128i values) noexcept {
         _mm256_add_epi64(split, _mm256_mul_epu32(upper, _mm256_set1_epi64x(65'536 - 10'000)));
     // Each word's hundreds (x * 5243 >> 19 is x / 100 below 43699) into its high byte.
     const __m256i hundreds =
-        _mm256_srli_epi16(_mm256_mulhi_epu16(words, _mm256_set1_epi16(5243)), 3);
-    return _mm256_add_epi16(words, _mm256_mullo_epi16(hundreds, _mm256_set1_epi16(256 - 100)));
+        _mm256_srli_epi16(_mm256_mulhi_epu16(words, opaque(_mm256_set1_epi16(5243))), 3);
+    return _mm256_add_epi16(words,
+                            _mm256_mullo_epi16(hundreds, opaque(_mm256_set1_epi16(256 - 100))));
 }
 
 // Each value's digit count less one, in every byte of its 32-bit lane: how many of 10, 100, ...,
 // 10^9 it reaches. The magnitude of INT_MIN, which a signed comparison would take for
 // negative, is held at INT_MAX, which has as many digits.
 inline __m256i digit_counts_less_one(__m256i magnitudes) noexcept {
-    const __m256i held = _mm256_min_epu32(magnitudes, _mm256_set1_epi32(INT32_MAX));
+    const __m256i held = _mm256_min_epu32(magnitudes, opaque(_mm256_set1_epi32(INT32_MAX)));
     __m256i count = _mm256_setzero_si256();
     // Each comparison's all-ones lane, subtracted bytewise, adds one to each of its bytes.
     for (const std::int32_t power :
          {10, 100, 1'000, 10'000, 100'000, 1'000'000, 10'000'000, 100'000'000, 1'000'000'000}) {
-        count = _mm256_sub_epi8(count, _mm256_cmpgt_epi32(held, _mm256_set1_epi32(power - 1)));
+        count =
+            _mm256_sub_epi8(count, _mm256_cmpgt_epi32(held, opaque(_mm256_set1_epi32(power - 1))));
     }
     return count;
 }
@@ -336,25 +346,31 @@ inline char* format_eight(char* out, const std::int32_t* values) noexcept {
     __m256i given;
     std::memcpy(&given, values, sizeof given);
     const __m256i negative = _mm256_srai_epi32(given, 31);
-    const __m256i less_one = digit_counts_less_one(_mm256_abs_epi32(given));
+    const __m256i magnitudes = _mm256_abs_epi32(given);
+    const __m256i less_one = digit_counts_less_one(magnitudes);
     // Where the text starts in the lane: the first digit at 12 - count, one before it (a zero
     // that the minus sign takes the place of) for a negative value. Byte 0 of each value's
     // lane holds where its first byte comes from, byte 1 where the rest start.
     const __m256i start =
-        _mm256_sub_epi8(_mm256_add_epi8(_mm256_set1_epi8(11), negative), less_one);
+        _mm256_sub_epi8(_mm256_add_epi8(opaque(_mm256_set1_epi8(11)), negative), less_one);
     const __m256i from =
-        _mm256_andnot_si256(_mm256_and_si256(negative, _mm256_set1_epi32(0xFF)), start);
+        _mm256_andnot_si256(_mm256_and_si256(negative, opaque(_mm256_set1_epi32(0xFF))), start);
     // Each length (the count, the sign and the blank), and in byte k of `ends` the sum of those
     // of values 0 to k: one multiplication adds each byte to all the bytes above it.
     const __m256i length =
-        _mm256_sub_epi8(_mm256_sub_epi8(less_one, negative), _mm256_set1_epi8(-2));
-    const __m256i first_bytes =
-        _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(length, _mm256_set1_epi32(0x0C08'0400)),
-                                    _mm256_setr_epi32(0, 4, 0, 0, 0, 0, 0, 0));
+        _mm256_sub_epi8(_mm256_sub_epi8(less_one, negative), opaque(_mm256_set1_epi8(-2)));
+    const __m256i first_bytes = _mm256_permutevar8x32_epi32(
+        _mm256_shuffle_epi8(length, opaque(_mm256_set1_epi32(0x0C08'0400))),
+        _mm256_setr_epi32(0, 4, 0, 0, 0, 0, 0, 0));
     const std::uint64_t ends =
         static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm256_castsi256_si128(first_bytes))) *
         0x0101'0101'0101'0101U;
-    const std::uint64_t starts = ends << 8U;
+    // Each value's start, read from memory: taking the bytes out of a register would cost a
+    // shift and a move each on the ports the vector work needs.
+    std::array<unsigned char, 8> starts{};
+    const std::uint64_t shifted = ends << 8U;
+    std::memcpy(starts.data(), &shifted, sizeof shifted);
+    __asm__("" : "+m"(starts));
     const __m256i layout = _mm256_broadcastsi128_si256(
         _mm_setr_epi8('-', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0', ' ', 0, 0, 0));
     // Byte 0 of a shuffle from byte 0 of its value's 32-bit lane, the others from byte 1, each
@@ -367,38 +383,48 @@ inline char* format_eight(char* out, const std::int32_t* values) noexcept {
     // value's 64-bit lane, so that tens and units interleaved put digit 1 at byte 2.
     const __m256i in_order = _mm256_broadcastsi128_si256(
         _mm_setr_epi8(-1, 4, 3, 2, 1, 0, -1, -1, -1, 12, 11, 10, 9, 8, -1, -1));
-    for (std::size_t half = 0; half < 2; ++half) {
-        const __m128i four =
-            half == 0 ? _mm256_castsi256_si128(given) : _mm256_extracti128_si256(given, 1);
-        const __m256i parts = _mm256_shuffle_epi8(two_digit_parts(four), in_order);
-        const __m256i tens =
-            _mm256_or_si256(_mm256_and_si256(_mm256_mulhi_epu16(parts, _mm256_set1_epi16(6554)),
-                                             _mm256_set1_epi16(static_cast<short>(0xFF00))),
-                            _mm256_mulhi_epu16(_mm256_and_si256(parts, _mm256_set1_epi16(0x00FF)),
-                                               _mm256_set1_epi16(6554)));
+    // The texts of values 0 and 4, 2 and 6 (from the values in even lanes), 1 and 5, 3 and 7
+    // (from those in odd lanes), each in one half of a vector.
+    const auto texts_of = [&](int odd, __m256i& low, __m256i& high) {
+        const __m256i lanes =
+            odd == 0 ? _mm256_and_si256(magnitudes, opaque(_mm256_set1_epi64x(UINT32_MAX)))
+                     : _mm256_srli_epi64(magnitudes, 32);
+        const __m256i parts = _mm256_shuffle_epi8(two_digit_parts(lanes), in_order);
+        const __m256i tens = _mm256_or_si256(
+            _mm256_and_si256(_mm256_mulhi_epu16(parts, opaque(_mm256_set1_epi16(6554))),
+                             opaque(_mm256_set1_epi16(static_cast<short>(0xFF00)))),
+            _mm256_mulhi_epu16(_mm256_and_si256(parts, opaque(_mm256_set1_epi16(0x00FF))),
+                               opaque(_mm256_set1_epi16(6554))));
         const __m256i units =
-            _mm256_sub_epi16(parts, _mm256_mullo_epi16(tens, _mm256_set1_epi16(10)));
-        // Values 0 and 2 of the four in the halves of the first, 1 and 3 in the second's, and
-        // their shuffles: each value's start in every byte of its half, from its 64-bit lane.
-        const __m256i value_from = _mm256_cvtepu32_epi64(
-            half == 0 ? _mm256_castsi256_si128(from) : _mm256_extracti128_si256(from, 1));
-        const __m256i first = _mm256_shuffle_epi8(
-            _mm256_add_epi8(_mm256_unpacklo_epi8(tens, units), layout),
-            _mm256_add_epi8(
-                _mm256_shuffle_epi8(_mm256_unpacklo_epi64(value_from, value_from), spread), step));
-        const __m256i second = _mm256_shuffle_epi8(
-            _mm256_add_epi8(_mm256_unpackhi_epi8(tens, units), layout),
-            _mm256_add_epi8(
-                _mm256_shuffle_epi8(_mm256_unpackhi_epi64(value_from, value_from), spread), step));
-        // In the order of the values, so that each overwrites what the one before left beyond
-        // its text.
-        const auto store = [&](std::size_t k, __m128i text) {
-            std::memcpy(out + ((starts >> (32 * half + 8 * k)) & 0xFFU), &text, sizeof text);
+            _mm256_sub_epi16(parts, _mm256_mullo_epi16(tens, opaque(_mm256_set1_epi16(10))));
+        // Each text's shuffle: its value's start in every byte of its half, from its 32-bit lane.
+        const auto shuffle_of = [&](int value) {
+            const __m256i starts_of = _mm256_permutevar8x32_epi32(
+                from, _mm256_setr_epi32(value, value, value, value, value + 4, value + 4, value + 4,
+                                        value + 4));
+            return _mm256_add_epi8(_mm256_shuffle_epi8(starts_of, spread), step);
         };
-        store(0, _mm256_castsi256_si128(first));
-        store(1, _mm256_castsi256_si128(second));
-        store(2, _mm256_extracti128_si256(first, 1));
-        store(3, _mm256_extracti128_si256(second, 1));
+        low = _mm256_shuffle_epi8(_mm256_add_epi8(_mm256_unpacklo_epi8(tens, units), layout),
+                                  shuffle_of(odd));
+        high = _mm256_shuffle_epi8(_mm256_add_epi8(_mm256_unpackhi_epi8(tens, units), layout),
+                                   shuffle_of(odd + 2));
+    };
+    __m256i values_0_4{};
+    __m256i values_1_5{};
+    __m256i values_2_6{};
+    __m256i values_3_7{};
+    texts_of(0, values_0_4, values_2_6);
+    texts_of(1, values_1_5, values_3_7);
+    // In the order of the values, so that each overwrites what the one before left beyond its
+    // text.
+    for (std::size_t value = 0; value < 8; ++value) {
+        const __m256i text = value % 4 == 0   ? values_0_4
+                             : value % 4 == 1 ? values_1_5
+                             : value % 4 == 2 ? values_2_6
+                                              : values_3_7;
+        const __m128i half =
+            value < 4 ? _mm256_castsi256_si128(text) : _mm256_extracti128_si256(text, 1);
+        std::memcpy(out + starts.at(value), &half, sizeof half);
     }
     return out + (ends >> 56U);
 }
