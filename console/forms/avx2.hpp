@@ -227,27 +227,41 @@ inline void take_blocks(const char*& p, std::int32_t*& out,
             // is neither checked nor kept.
             std::array<const char*, 4> token_ends{};
             std::array<unsigned, 4> lengths{};
-            for (std::size_t k = 0; k < 4; ++k) {
+            const auto next_token = [&](std::size_t k) {
                 const int at = std::countr_zero(ends);
                 ends &= ends - 1;
                 token_ends.at(k) = block + at;
                 lengths.at(k) = static_cast<unsigned>(at - next_start) & 15U;
                 next_start = std::countr_zero(starts);
                 starts &= starts - 1;
-            }
+            };
             // A sign less '0' is below zero as a signed byte: the maximum with zero clears it.
             const __m256i zero = _mm256_setzero_si256();
-            const __m256i magnitudes = four_magnitudes(
-                _mm256_max_epi8(pair_digits(token_ends[0], lengths[0], token_ends[2], lengths[2]),
-                                zero),
-                _mm256_max_epi8(pair_digits(token_ends[1], lengths[1], token_ends[3], lengths[3]),
-                                zero));
+            const std::size_t left = wanted - group;
+            __m256i magnitudes;
+            if (left <= 2) {
+                // The last one or two, in the halves of one vector (as a block of full-range
+                // values ends), each in lanes 0 and 2 of four_magnitudes, then in lanes 0 and 1.
+                next_token(0);
+                next_token(1);
+                const __m256i digits = _mm256_max_epi8(
+                    pair_digits(token_ends[0], lengths[0], token_ends[1], lengths[1]), zero);
+                magnitudes = _mm256_permute4x64_epi64(four_magnitudes(digits, digits), 0x88);
+            } else {
+                for (std::size_t k = 0; k < 4; ++k) {
+                    next_token(k);
+                }
+                magnitudes = four_magnitudes(
+                    _mm256_max_epi8(
+                        pair_digits(token_ends[0], lengths[0], token_ends[2], lengths[2]), zero),
+                    _mm256_max_epi8(
+                        pair_digits(token_ends[1], lengths[1], token_ends[3], lengths[3]), zero));
+            }
             const std::uint64_t minus = (minus_tokens >> group) & 0xFU;
             __m256i negative;
             std::memcpy(&negative, negative_lanes.at(minus).data(), sizeof negative);
             // A magnitude's limit: 2^31 - 1, or 2^31 for a negative value.
             const __m256i limits = _mm256_sub_epi64(_mm256_set1_epi64x(INT32_MAX), negative);
-            const std::size_t left = wanted - group;
             const unsigned lanes = _bzhi_u32(0xFU, static_cast<unsigned>(left));
             const auto over = static_cast<unsigned>(_mm256_movemask_pd(
                                   _mm256_castsi256_pd(_mm256_cmpgt_epi64(magnitudes, limits)))) &

@@ -436,6 +436,42 @@ TEST_P(ReaderForm, StopsAtTheCountAskedForInTheMiddleOfABlock) {
     EXPECT_EQ(reader.token(), "x");
 }
 
+// Values of ten digits, five or six to a block, so that a block's last group holds one or two
+// tokens: a token the fast path cannot take in every place among them stops it there.
+TEST_P(ReaderForm, StopsBeforeATokenItCannotTakeAmongLongValues) {
+    const std::vector<std::pair<std::string, Outcome>> odd_tokens = {
+        {"2147483648", out_of_range("2147483648")},
+        {"-2147483649", out_of_range("-2147483649")},
+        {"12345678901", out_of_range("12345678901")},
+        {"x9", not_integer("x9")},
+    };
+    for (const auto& [odd, odd_outcome] : odd_tokens) {
+        for (std::int32_t before = 1; before <= 14; ++before) {
+            for (std::size_t lead = 0; lead < 12; ++lead) {
+                std::string input = "0";
+                input.append(lead, ' ');
+                std::vector<Outcome> outcomes = {value(0)};
+                for (std::int32_t i = 1; i <= 30; ++i) {
+                    if (i == before) {
+                        input += " " + odd + "\n";
+                        outcomes.push_back(odd_outcome);
+                    }
+                    const std::int32_t magnitude = INT32_MAX - i * 7'654'321;
+                    const std::int32_t v = i % 2 == 0 ? -magnitude : magnitude;
+                    input += " " + std::to_string(v);
+                    outcomes.push_back(value(v));
+                }
+                input += '\n';
+                outcomes.push_back(end_of_input);
+                EXPECT_EQ(read_all(input, form(), IntReader::default_capacity, 1000, true),
+                          outcomes)
+                    << "\"" << odd << "\" before value " << before << ", " << lead
+                    << " blanks first";
+            }
+        }
+    }
+}
+
 // In a run of whole blocks a wide form converts the tokens in groups: reads of every count, so
 // that the room ends in every lane of a group, over values of every sign in every lane, cut by
 // the blocks' ends at every place.
