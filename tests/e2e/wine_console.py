@@ -21,6 +21,7 @@ WINE = []  # the command that runs a Windows program
 # Wine takes seconds to start a program, the first time most; each wait is bounded all the same.
 START_WAIT = 30
 PROMPT_WAIT = 10
+ECHO_WAIT = 5
 
 F1 = "Enter the size of array: "
 FE = "Enter the elements of array: "
@@ -102,13 +103,31 @@ class Screen:
 
     def type(self, keys):
         """Types `keys` once Wine has taken the terminal for its console: it makes it raw, and
-        drops what was typed before."""
+        drops what was typed before. On a loaded machine Wine may still drop keys typed just
+        after that, before its console reads: keys that nothing on the screen answers within
+        ECHO_WAIT seconds are typed again, a few times at most."""
         deadline = time.monotonic() + PROMPT_WAIT
         while termios.tcgetattr(self.fd)[3] & termios.ICANON:
             if time.monotonic() > deadline:
                 raise WineTimeout(f"Wine did not take the terminal within {PROMPT_WAIT} s")
             time.sleep(0.01)
-        os.write(self.fd, keys)
+        for _ in range(TRIES):
+            os.write(self.fd, keys)
+            if self.answered(ECHO_WAIT):
+                return
+        raise WineTimeout(f"no echo of {keys!r} within {TRIES} x {ECHO_WAIT} s; the screen: "
+                          f"{self.text()!r}")
+
+    def answered(self, wait):
+        """Whether the screen shows more within `wait` seconds, or the program has ended."""
+        ready, _, _ = select.select([self.fd], [], [], wait)
+        if not ready:
+            return False
+        try:
+            self.raw += os.read(self.fd, 4096)
+        except OSError:  # the terminal's other side has closed
+            pass
+        return True
 
     def finish(self):
         """The exit status, once the program has ended; one that has not ended in time is
