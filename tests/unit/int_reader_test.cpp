@@ -453,12 +453,15 @@ TEST_P(ReaderForm, StopsBeforeATokenItCannotTakeAmongLongValues) {
                 std::vector<Outcome> outcomes = {value(0)};
                 for (std::int32_t i = 1; i <= 30; ++i) {
                     if (i == before) {
-                        input += " " + odd + "\n";
+                        input += ' ';
+                        input += odd;
+                        input += '\n';
                         outcomes.push_back(odd_outcome);
                     }
                     const std::int32_t magnitude = INT32_MAX - i * 7'654'321;
                     const std::int32_t v = i % 2 == 0 ? -magnitude : magnitude;
-                    input += " " + std::to_string(v);
+                    input += ' ';
+                    input += std::to_string(v);
                     outcomes.push_back(value(v));
                 }
                 input += '\n';
