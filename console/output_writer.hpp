@@ -67,6 +67,21 @@ class OutputWriter {
     char* pos_;
 };
 
+namespace detail {
+
+// A writer's form from a kernel that formats eight values at a time, each followed by a blank,
+// and may overwrite up to `Reach` bytes from where it starts.
+template <auto FormatEight, std::size_t Reach>
+struct EightAtATime {
+    static constexpr int batch = 8;
+    static constexpr std::size_t reach = Reach;
+    static char* format(char* out, const std::int32_t* values) noexcept {
+        return FormatEight(out, values);
+    }
+};
+
+}  // namespace detail
+
 template <typename Kernels>
 inline void OutputWriter::write_values_in(const int* values, int count) noexcept {
     int done = 0;

@@ -446,13 +446,7 @@ inline char* format_eight(char* out, const std::int32_t* values) noexcept {
 // How many bytes from `out` a format_eight may overwrite.
 inline constexpr std::size_t format_eight_reach = 112;
 
-struct Writer {
-    static constexpr int batch = 8;
-    static constexpr std::size_t reach = format_eight_reach;
-    static char* format(char* out, const std::int32_t* values) noexcept {
-        return format_eight(out, values);
-    }
-};
+using Writer = EightAtATime<format_eight, format_eight_reach>;
 
 // The reversal's exchange, eight values from each end at a time, each eight reversed by one
 // permute, then four as SSE2 does.

@@ -405,13 +405,7 @@ inline char* format_eight(char* out, const std::int32_t* values) noexcept {
     return out;
 }
 
-struct Writer {
-    static constexpr int batch = 8;
-    static constexpr std::size_t reach = avx2::format_eight_reach;
-    static char* format(char* out, const std::int32_t* values) noexcept {
-        return format_eight(out, values);
-    }
-};
+using Writer = EightAtATime<format_eight, avx2::format_eight_reach>;
 
 // The reader's block loop and the writer's loop in this form, instantiated here so that they are
 // compiled for its instructions, with every step of them inlined.

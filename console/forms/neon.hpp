@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "output_writer.hpp"
 #include "token_scan.hpp"
 
 #if defined(ARRTOOLS_NEON_FORMS)
@@ -309,13 +310,7 @@ inline char* format_eight(char* out, const std::int32_t* values) noexcept {
     return out;
 }
 
-struct Writer {
-    static constexpr int batch = 8;
-    static constexpr std::size_t reach = format_eight_reach;
-    static char* format(char* out, const std::int32_t* values) noexcept {
-        return format_eight(out, values);
-    }
-};
+using Writer = EightAtATime<format_eight, format_eight_reach>;
 
 // The reversal's exchange, four values from each end at a time: each four reversed in its
 // halves, then the halves exchanged.
