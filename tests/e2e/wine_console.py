@@ -10,6 +10,7 @@ import re
 import select
 import shlex
 import signal
+import subprocess
 import sys
 import termios
 import time
@@ -255,6 +256,11 @@ def main():
     args, rest = parser.parse_known_args()
     BIN_DIR = args.bin_dir
     WINE = shlex.split(args.wine)
+    # A Wine server kept running through the other tests has been seen to stop passing a
+    # terminal's keys to its consoles; these tests run alone, so they start on a server of
+    # their own, which the first program starts and which ends after the last.
+    subprocess.run([*WINE[:-1], "wineserver", "-k"], check=False, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
     unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
 
 
