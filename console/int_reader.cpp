@@ -142,16 +142,13 @@ bool IntReader::refill() noexcept {
     pos_ = data;
     end_ = data + got.bytes;
     if (got.bytes == 0) {
-        ended_ = true;
         return false;
     }
     if (line_ != nullptr) {
-        line_->typed({data, got.bytes}, typed_ahead);
-        if (got.ended) {
-            // A mark that ends typed input after other bytes (Ctrl-Z on Windows) goes with the
-            // Enter that sent the line, and the echo of that ended the line.
-            line_->typed("\n", typed_ahead);
-        }
+        // A mark that ends typed input after other bytes (Ctrl-Z on Windows) goes with the Enter
+        // that sent the line, and the echo of that ended the line.
+        line_->typed(got.ended ? std::string_view("\n") : std::string_view(data, got.bytes),
+                     typed_ahead);
     }
     return true;
 }
