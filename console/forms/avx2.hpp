@@ -1,7 +1,8 @@
 #pragma once
 
 // The form in x86-64's 32-byte vectors, with BMI1 and BMI2: the reader thirty-two bytes at a time
-// and the tokens of a block two at a time, the writer eight values at a time. Compiled for those
+// and the tokens of a block two at a time, or eight at a time in runs of whole blocks, the writer
+// eight values at a time. Compiled for those
 // instructions in this file alone, so that the build runs on any x86-64; the table of forms
 // calls it only where runs_here() says the processor has them.
 
@@ -40,6 +41,15 @@ inline bool runs_here() noexcept {
 
 namespace arrtools::detail::avx2 {
 
+// A constant the compiler cannot see through. Left to itself it rebuilds each repeated byte,
+// word or doubleword on every pass, from an immediate through a general register and a
+// broadcast (the port the shuffles need), and turns a multiplication by one into shifts and
+// additions; this way it is made once, kept in a register or read from the stack.
+inline __m256i opaque(__m256i constant) noexcept {
+    __asm__("" : "+x"(constant));
+    return constant;
+}
+
 // The reader's primitives.
 
 // Each byte of a block whether it is a blank, whether a digit, whether a sign and whether a minus.
@@ -56,20 +66,22 @@ inline std::uint64_t bits(__m256i bytes, std::size_t offset) noexcept {
 }
 
 inline ByteClasses classify(const char* p) noexcept {
-    // '\t' to '\r', and the digits, each moved to the bottom of the signed bytes by an addition
-    // that wraps around, are the bytes below the bottom plus their count: one compare.
-    const __m256i from_tab = _mm256_set1_epi8(0x80 - '\t');
-    const __m256i control_end = _mm256_set1_epi8(INT8_MIN + ('\r' - '\t' + 1));
+    // A blank's byte is the entry of its low four bits: ' ' at 0, '\t' to '\r' at 9 to 13, and
+    // zero where no blank has those bits (a zero byte's are 0). A byte with its top bit set
+    // looks up zero.
+    const __m256i blank_of = _mm256_broadcastsi128_si256(
+        _mm_setr_epi8(' ', 0, 0, 0, 0, 0, 0, 0, 0, '\t', '\n', '\v', '\f', '\r', 0, 0));
+    // The digits, moved to the bottom of the signed bytes by an addition that wraps around, are
+    // the bytes below the bottom plus ten: one compare.
     const __m256i from_zero = _mm256_set1_epi8(0x80 - '0');
     const __m256i digit_end = _mm256_set1_epi8(INT8_MIN + 10);
     ByteClasses classes{0, 0, 0, 0};
     for (std::size_t offset = 0; offset < block_size; offset += 32) {
         __m256i bytes;
         std::memcpy(&bytes, p + offset, sizeof bytes);
-        const __m256i control = _mm256_cmpgt_epi8(control_end, _mm256_add_epi8(bytes, from_tab));
         const __m256i minus = _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('-'));
         classes.blanks |=
-            bits(_mm256_or_si256(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(' ')), control), offset);
+            bits(_mm256_cmpeq_epi8(_mm256_shuffle_epi8(blank_of, bytes), bytes), offset);
         classes.digits |=
             bits(_mm256_cmpgt_epi8(digit_end, _mm256_add_epi8(bytes, from_zero)), offset);
         classes.signs |=
@@ -83,18 +95,22 @@ inline std::uint64_t blank_mask(const char* p) noexcept {
     return classify(p).blanks;
 }
 
+// Sixteen bytes from each of two places, in the halves of one vector.
+inline __m256i two_halves(const char* low, const char* high) noexcept {
+    __m128i first;
+    __m128i second;
+    std::memcpy(&first, low, sizeof first);
+    std::memcpy(&second, high, sizeof second);
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(first), second, 1);
+}
+
 // The digits of two tokens, each in one half of a vector, as sse2::digits_value takes them: the
 // `count` bytes before each end less '0', and zero before them.
 inline __m256i pair_digits(const char* first_end, unsigned first_count, const char* second_end,
                            unsigned second_count) noexcept {
-    __m128i low;
-    __m128i high;
-    std::memcpy(&low, first_end - 16, sizeof low);
-    std::memcpy(&high, second_end - 16, sizeof high);
-    const __m256i window = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
-    std::memcpy(&low, last_bytes_mask.data() + first_count, sizeof low);
-    std::memcpy(&high, last_bytes_mask.data() + second_count, sizeof high);
-    const __m256i keep = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+    const __m256i window = two_halves(first_end - 16, second_end - 16);
+    const __m256i keep =
+        two_halves(last_bytes_mask.data() + first_count, last_bytes_mask.data() + second_count);
     return _mm256_and_si256(_mm256_sub_epi8(window, _mm256_set1_epi8('0')), keep);
 }
 
@@ -162,20 +178,16 @@ inline std::size_t take_pairs(const char* block, std::uint64_t blanks, std::uint
     return taken;
 }
 
-// The bytes of a block where eleven digits in a row end, counting those at the end of the block
-// before (`before`, its digits), which ten places back do not go past: a token with more digits
-// than a value can have.
-inline std::uint64_t eleven_digits(std::uint64_t digits, std::uint64_t before) noexcept {
-    // Each mask moved up by k places, with the top k of the block before's below.
-    const auto up = [](std::uint64_t now, std::uint64_t then, unsigned k) {
-        return (now << k) | (then >> (64U - k));
-    };
-    const std::uint64_t two = digits & up(digits, before, 1);
-    const std::uint64_t two_before = before & (before << 1U);
-    const std::uint64_t four = two & up(two, two_before, 2);
-    const std::uint64_t eight = four & up(four, two_before & (two_before << 2U), 4);
-    return eight & up(two, two_before, 8) & up(digits, before, 10);
-}
+// Sixteen bytes from entry n keep the last n - 1 bytes of a token's window, and all of them from
+// entry 17 on: n is how far its end lies from the end of the token before, at most 80, as that
+// is taken to lie no further back than 16 bytes before the token's block.
+inline constexpr std::array<char, 96> bytes_since_mask = [] {
+    std::array<char, 96> mask{};
+    for (std::size_t i = 17; i < mask.size(); ++i) {
+        mask.at(i) = static_cast<char>(0xFF);
+    }
+    return mask;
+}();
 
 // Entry m has all the bits of 64-bit lane i set where bit i of m is.
 inline constexpr std::array<std::array<std::int64_t, 4>, 16> negative_lanes = [] {
@@ -189,112 +201,152 @@ inline constexpr std::array<std::array<std::int64_t, 4>, 16> negative_lanes = []
 }();
 
 // What the block loop computes, over as many whole blocks as it can, each 64 bytes after the one
-// before, as avx512::take_blocks does, the tokens four at a time: the ends and starts found one
-// after the other from their masks, each token's sixteen bytes loaded where it ends, and the
-// four converted, checked against the range and signed together. A token cut by a block's end is
-// taken with the next block, from its start carried over; a sign takes no part in its digits.
+// before, as avx512::take_blocks does, with the same steps for the tokens of every block, eight
+// at a time: their ends found one after the other from the block's mask, each token's digits
+// taken from the sixteen bytes before its end, as far back as the end of the token before, and
+// the eight converted, checked against the range and signed together. A token cut by a block's
+// end is taken with the next block; a sign takes no part in its digits. It stops before a block
+// that holds more values than asked for or a token with more digits than a value can have,
+// leaving them to take_tokens.
 inline void take_blocks(const char*& p, std::int32_t*& out,
                         const std::int32_t* const last) noexcept {
+    const __m256i below_zero = opaque(_mm256_set1_epi8('0' - 1));
+    const __m256i one = opaque(_mm256_set1_epi8(1));
+    // The first six of a token's sixteen bytes, where an eleventh digit from its end would be.
+    const __m256i first_six = opaque(_mm256_broadcastsi128_si256(
+        _mm_setr_epi8(-1, -1, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0)));
+    const __m256i int32_max = opaque(_mm256_set1_epi64x(INT32_MAX));
     const char* block = p;
     RunCarry carry;
-    std::uint64_t digits_before = 0;
-    // The token cut by the end of the block before: where it starts, from this block's start,
-    // and whether it has a minus.
-    int cut_start = 0;
+    // Where the last token before ends (the blank after it), from this block's start, and
+    // whether the token that the end of the block before cuts has a minus.
+    std::ptrdiff_t previous_end = -1;
     std::uint64_t cut_minus = 0;
     for (;;) {
         const ByteClasses classes = classify(block);
         const bool cut_token_here = carry.blank_before == 0;
-        const std::uint64_t eleven = eleven_digits(classes.digits, digits_before);
-        digits_before = classes.digits;
         const RunBlock run = run_block(classes.blanks, classes.digits, classes.signs, carry);
-        // The ends before the first token with too many digits.
-        const std::uint64_t whole = run.whole & ((eleven & (0U - eleven)) - 1U);
+        const std::uint64_t whole = run.whole;
         const auto count = static_cast<std::size_t>(std::popcount(whole));
-        const auto room = static_cast<std::size_t>(last - out);
-        const std::size_t wanted = count < room ? count : room;
-        const std::uint64_t cut = cut_token_here ? 1 : 0;
-        std::uint64_t ends = whole;
-        std::uint64_t starts = run.starts;
-        int next_start = cut_token_here ? cut_start : std::countr_zero(starts);
-        starts = cut_token_here ? starts : starts & (starts - 1);
-        const std::uint64_t minus_tokens =
-            (_pext_u64(classes.minus, run.starts) << cut) | (cut_minus & cut);
-        std::size_t taken = wanted;
-        for (std::size_t group = 0; group < wanted; group += 4) {
-            // The lengths modulo 16, as no token taken is longer than 11 bytes. Beyond the last
-            // token the ends are 64: the empty lanes' bytes lie in the block, and what they give
-            // is neither checked nor kept.
-            std::array<const char*, 4> token_ends{};
-            std::array<unsigned, 4> lengths{};
-            const auto next_token = [&](std::size_t k) {
-                const int at = std::countr_zero(ends);
-                ends &= ends - 1;
-                token_ends.at(k) = block + at;
-                lengths.at(k) = static_cast<unsigned>(at - next_start) & 15U;
-                next_start = std::countr_zero(starts);
-                starts &= starts - 1;
-            };
-            // A sign less '0' is below zero as a signed byte: the maximum with zero clears it.
-            const __m256i zero = _mm256_setzero_si256();
-            const std::size_t left = wanted - group;
-            __m256i magnitudes;
-            if (left <= 2) {
-                // The last one or two, in the halves of one vector (as a block of full-range
-                // values ends), each in lanes 0 and 2 of four_magnitudes, then in lanes 0 and 1.
-                next_token(0);
-                next_token(1);
-                const __m256i digits = _mm256_max_epi8(
-                    pair_digits(token_ends[0], lengths[0], token_ends[1], lengths[1]), zero);
-                magnitudes = _mm256_permute4x64_epi64(four_magnitudes(digits, digits), 0x88);
-            } else {
-                for (std::size_t k = 0; k < 4; ++k) {
-                    next_token(k);
-                }
-                magnitudes = four_magnitudes(
-                    _mm256_max_epi8(
-                        pair_digits(token_ends[0], lengths[0], token_ends[2], lengths[2]), zero),
-                    _mm256_max_epi8(
-                        pair_digits(token_ends[1], lengths[1], token_ends[3], lengths[3]), zero));
-            }
-            const std::uint64_t minus = (minus_tokens >> group) & 0xFU;
-            __m256i negative;
-            std::memcpy(&negative, negative_lanes.at(minus).data(), sizeof negative);
-            // A magnitude's limit: 2^31 - 1, or 2^31 for a negative value.
-            const __m256i limits = _mm256_sub_epi64(_mm256_set1_epi64x(INT32_MAX), negative);
-            const unsigned lanes = _bzhi_u32(0xFU, static_cast<unsigned>(left));
-            const auto over = static_cast<unsigned>(_mm256_movemask_pd(
-                                  _mm256_castsi256_pd(_mm256_cmpgt_epi64(magnitudes, limits)))) &
-                              lanes;
-            // Negated where negative ((x ^ -1) + 1 is -x), and each value's low 32 bits.
-            const __m256i signed_values =
-                _mm256_sub_epi64(_mm256_xor_si256(magnitudes, negative), negative);
-            const __m128i values = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(
-                signed_values, _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6)));
-            // All four lanes stored while there is room for them: what lies beyond the tokens
-            // is overwritten by the values that follow.
-            if (group + 4 <= room) {
-                std::memcpy(out + group, &values, sizeof values);
-            } else {
-                const __m128i store_lanes = _mm_cmpgt_epi32(_mm_set1_epi32(static_cast<int>(left)),
-                                                            _mm_setr_epi32(0, 1, 2, 3));
-                _mm_maskstore_epi32(out + group, store_lanes, values);
-            }
-            if (over != 0) [[unlikely]] {
-                taken = group + static_cast<unsigned>(std::countr_zero(over));
-                break;
-            }
-        }
-        if (taken != 0) {
-            p = block + std::countr_zero(_pdep_u64(std::uint64_t{1} << (taken - 1), whole));
-            out += taken;
-        }
-        if (run.stop || eleven != 0 || taken != count) {
+        if (count > static_cast<std::size_t>(last - out)) {
             return;
         }
-        const int last_start = (63 - std::countl_zero(run.starts)) & 63;
-        cut_start = last_start - static_cast<int>(block_size);
+        const std::uint64_t cut = cut_token_here ? 1 : 0;
+        std::uint64_t ends = whole;
+        std::uint64_t minus_tokens =
+            (_pext_u64(classes.minus, run.starts) << cut) | (cut_minus & cut);
+        // Whether the last token of the block has a minus, for the next block should its end cut
+        // it.
+        const int last_start = 63 - std::countl_zero(run.starts | 1U);
         cut_minus = (classes.minus >> static_cast<unsigned>(last_start)) & 1U;
+        // Where the last token ends, should the block have one.
+        const std::ptrdiff_t last_end = 63 - std::countl_zero(whole | 1U);
+        std::int32_t* const values_end = out + count;
+        // Eight at a time, the same steps whatever their number: where the tokens end is the
+        // way branches would least predict.
+        for (std::int32_t* group = out; group < values_end; group += 8) {
+            // Each token's end, and how far it lies from the end of the one before: the token
+            // and the blanks before it, which give zero as its sign does. Beyond the last token
+            // the ends are 64: the empty lanes' bytes lie in the block, and what they give is
+            // neither checked nor kept.
+            std::array<const char*, 8> token_ends{};
+            std::array<std::ptrdiff_t, 8> distances{};
+            // tzcnt gives 64 for no bit, as countr_zero does, but without the test for zero
+            // that compilers turn into a branch for each token.
+            const auto next_token = [&](std::size_t k) {
+                const auto at = static_cast<std::ptrdiff_t>(_tzcnt_u64(ends));
+                ends &= ends - 1;
+                token_ends.at(k) = block + at;
+                distances.at(k) = at - previous_end;
+                previous_end = at;
+            };
+            for (std::size_t k = 0; k < 6; ++k) {
+                next_token(k);
+            }
+            // Each token's digits: its sign and the blanks before it cleared by a subtraction
+            // that stops at zero, the token before by the mask of its length. A digit is one
+            // more than its value first, so that a digit among the first six bytes, a token
+            // with more digits than a value can have, shows.
+            __m256i too_long = _mm256_setzero_si256();
+            const auto digits_of = [&](std::size_t first, std::size_t second) {
+                const __m256i window =
+                    two_halves(token_ends.at(first) - 16, token_ends.at(second) - 16);
+                const __m256i keep = two_halves(bytes_since_mask.data() + distances.at(first),
+                                                bytes_since_mask.data() + distances.at(second));
+                const __m256i digits_and_one =
+                    _mm256_and_si256(_mm256_subs_epu8(window, below_zero), keep);
+                too_long = _mm256_or_si256(too_long, _mm256_and_si256(digits_and_one, first_six));
+                return _mm256_subs_epu8(digits_and_one, one);
+            };
+            const auto left = static_cast<std::size_t>(values_end - group);
+            const __m256i first = four_magnitudes(digits_of(0, 2), digits_of(1, 3));
+            __m256i second;
+            if (left > 6) {
+                next_token(6);
+                next_token(7);
+                second = four_magnitudes(digits_of(4, 6), digits_of(5, 7));
+            } else {
+                // Two or fewer in the second four (as a block of full-range values ends), in
+                // the halves of one vector: lanes 0 and 2 of four_magnitudes, then 0 and 1.
+                const __m256i digits = digits_of(4, 5);
+                second = _mm256_permute4x64_epi64(four_magnitudes(digits, digits), 0x88);
+            }
+            if (_mm256_testz_si256(too_long, too_long) == 0) [[unlikely]] {
+                return;  // the block before is the last taken
+            }
+            // Each magnitude's limit, 2^31 - 1, or 2^31 for a negative value; each value
+            // negated where negative: (x ^ -1) + 1 is -x.
+            const auto sign_four = [&](__m256i magnitudes, unsigned& over) {
+                __m256i negative;
+                std::memcpy(&negative, negative_lanes.at(minus_tokens & 0xFU).data(),
+                            sizeof negative);
+                minus_tokens >>= 4U;
+                const __m256i limits = _mm256_sub_epi64(int32_max, negative);
+                over = static_cast<unsigned>(_mm256_movemask_pd(
+                    _mm256_castsi256_pd(_mm256_cmpgt_epi64(magnitudes, limits))));
+                return _mm256_sub_epi64(_mm256_xor_si256(magnitudes, negative), negative);
+            };
+            unsigned first_over = 0;
+            unsigned second_over = 0;
+            const __m256i first_values = sign_four(first, first_over);
+            const __m256i second_values = sign_four(second, second_over);
+            const unsigned over =
+                (first_over | (second_over << 4U)) & _bzhi_u32(0xFFU, static_cast<unsigned>(left));
+            // Each value's low 32 bits, those of the second four between those of the first,
+            // then in order.
+            const __m256i values = _mm256_permutevar8x32_epi32(
+                _mm256_blend_epi32(first_values, _mm256_slli_epi64(second_values, 32), 0xAA),
+                _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7));
+            // All eight lanes stored while there is room for them: what lies beyond the tokens
+            // is overwritten by the values that follow.
+            if (last - group >= 8) {
+                std::memcpy(group, &values, sizeof values);
+            } else {
+                const __m256i store_lanes =
+                    _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(left)),
+                                       _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+                _mm256_maskstore_epi32(group, store_lanes, values);
+            }
+            if (over != 0) [[unlikely]] {
+                const auto taken = static_cast<std::size_t>(group - out) +
+                                   static_cast<unsigned>(std::countr_zero(over));
+                if (taken != 0) {
+                    p = block + std::countr_zero(_pdep_u64(std::uint64_t{1} << (taken - 1), whole));
+                    out += taken;
+                }
+                return;
+            }
+        }
+        if (count != 0) {
+            previous_end = last_end;
+            p = block + last_end;
+            out = values_end;
+        }
+        if (run.stop) {
+            return;
+        }
+        // Any further back is as far as the sixteen bytes read go.
+        previous_end = (previous_end > 48 ? previous_end : 48) - std::ptrdiff_t{block_size};
         block += block_size;
     }
 }
@@ -302,15 +354,6 @@ inline void take_blocks(const char*& p, std::int32_t*& out,
 using Reader = BlocksForm<WideForm<blank_mask, sse2::digits_value, take_pairs>, take_blocks>;
 
 // The writer's.
-
-// A constant the compiler cannot see through. Left to itself it rebuilds each repeated byte,
-// word or doubleword on every pass, from an immediate through a general register and a
-// broadcast (the port the shuffles need), and turns a multiplication by one into shifts and
-// additions; this way it is made once, kept in a register or read from the stack.
-inline __m256i opaque(__m256i constant) noexcept {
-    __asm__("" : "+x"(constant));
-    return constant;
-}
 
 // Each magnitude, four of them side by side, one to each 64-bit lane, as five bytes of two
 // digits each: byte 0 holds digits 9 and 10 (the units), byte 1 digits 7 and 8, and so on to

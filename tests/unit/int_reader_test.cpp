@@ -312,6 +312,8 @@ TEST_P(ReaderForm, StopsBeforeATokenItCannotTakeInEveryPlaceOfARunOfBlocks) {
         {"2147483648", {out_of_range("2147483648")}},
         {"12345678901", {out_of_range("12345678901")}},
         {"10000000005", {out_of_range("10000000005")}},
+        {"10000000000000003", {out_of_range("10000000000000003")}},
+        {"-100000000000000000007", {out_of_range("-100000000000000000007")}},
         {"-00000000001", {value(-1)}},
         {"000000000000000000009", {value(9)}},
         {"-2147483648", {value(INT32_MIN)}},
@@ -443,6 +445,7 @@ TEST_P(ReaderForm, StopsBeforeATokenItCannotTakeAmongLongValues) {
         {"2147483648", out_of_range("2147483648")},
         {"-2147483649", out_of_range("-2147483649")},
         {"12345678901", out_of_range("12345678901")},
+        {"10000000000000000", out_of_range("10000000000000000")},
         {"x9", not_integer("x9")},
     };
     for (const auto& [odd, odd_outcome] : odd_tokens) {
@@ -472,6 +475,33 @@ TEST_P(ReaderForm, StopsBeforeATokenItCannotTakeAmongLongValues) {
                     << " blanks first";
             }
         }
+    }
+}
+
+// A token's digits are read from the bytes before its end, as far back as the end of the token
+// before: values of every length after runs of blanks of every length, up to more than two
+// blocks, so that the token before ends at every distance behind, in the same block or in one
+// before, and whole blocks hold no token.
+TEST_P(ReaderForm, ReadsValuesAfterRunsOfBlanksOfEveryLength) {
+    const std::array<char, 3> blanks = {' ', '\t', '\n'};
+    std::string input = "0";
+    std::vector<Outcome> outcomes = {value(0)};
+    std::int32_t power = 1;
+    for (std::size_t gap = 1; gap <= 140; ++gap) {
+        power = power == 1'000'000'000 ? 1 : power * 10;
+        const std::int32_t magnitude = INT32_MAX / power;
+        const std::int32_t v = gap % 2 == 0 ? -magnitude : magnitude;
+        input.append(gap, blanks.at(gap % blanks.size()));
+        input += std::to_string(v);
+        outcomes.push_back(value(v));
+    }
+    input += '\n';
+    outcomes.push_back(end_of_input);
+    for (const std::size_t lead : {0U, 1U, 7U, 30U}) {
+        std::string shifted = input;
+        shifted.insert(1, lead, ' ');
+        EXPECT_EQ(read_all(shifted, form(), IntReader::default_capacity, 1000), outcomes)
+            << lead << " blanks first";
     }
 }
 
