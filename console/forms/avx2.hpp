@@ -336,63 +336,68 @@ inline __m256i two_digit_parts(__m256i magnitude) noexcept {
                             _mm256_mullo_epi16(hundreds, opaque(_mm256_set1_epi16(256 - 100))));
 }
 
-// Each value's digit count less one, in every byte of its 32-bit lane: how many of 10, 100, ...,
-// 10^9 it reaches. The magnitude of INT_MIN, which a signed comparison would take for
-// negative, is held at INT_MAX, which has as many digits.
-inline __m256i digit_counts_less_one(__m256i magnitudes) noexcept {
+// Where each value's text starts in its lane of format_eight, in every byte of its 32-bit lane:
+// its first digit's place, 11 less the number of 10, 100, ..., 10^9 that it reaches. The
+// magnitude of INT_MIN, which a signed comparison would take for negative, is held at INT_MAX,
+// which has as many digits.
+inline __m256i first_digits(__m256i magnitudes) noexcept {
     const __m256i held = _mm256_min_epu32(magnitudes, opaque(_mm256_set1_epi32(INT32_MAX)));
-    __m256i count = _mm256_setzero_si256();
-    // Each comparison's all-ones lane, subtracted bytewise, adds one to each of its bytes.
+    __m256i first = opaque(_mm256_set1_epi8(11));
+    // Each comparison's all-ones lane, added bytewise, takes one from each of its bytes.
     for (const std::int32_t power :
          {10, 100, 1'000, 10'000, 100'000, 1'000'000, 10'000'000, 100'000'000, 1'000'000'000}) {
-        count =
-            _mm256_sub_epi8(count, _mm256_cmpgt_epi32(held, opaque(_mm256_set1_epi32(power - 1))));
+        first =
+            _mm256_add_epi8(first, _mm256_cmpgt_epi32(held, opaque(_mm256_set1_epi32(power - 1))));
     }
-    return count;
+    return first;
 }
 
+// The shuffles that move a text to the front of its lane of format_eight, 32 rows of 16 bytes:
+// row 16 * sign + first for a text whose first digit is at `first`, bytes `first` on, one after
+// the other, and for a negative value the minus sign (byte 0) before them.
+inline constexpr std::array<char, 512> text_shuffles = [] {
+    std::array<char, 512> rows{};
+    for (std::size_t first = 0; first < 16; ++first) {
+        for (std::size_t k = 0; k < 16; ++k) {
+            rows.at(16 * first + k) = static_cast<char>(first + k);
+            rows.at(16 * (16 + first) + k) = static_cast<char>(k == 0 ? 0 : first + k - 1);
+        }
+    }
+    return rows;
+}();
+
 // Eight values at a time, each in a lane of sixteen bytes laid out as a minus sign, a zero, its
-// ten digits from the first and a blank. A shuffle whose indices are computed from the digit
-// count and the sign (its start, then one up for each byte; the first byte the minus sign of a
-// negative value) moves its text to the front of the lane; the lengths' running sums, in the
+// ten digits from the first and a blank. A shuffle from text_shuffles, by the place of the first
+// digit and the sign, moves its text to the front of the lane; the lengths' running sums, in the
 // bytes of one integer, place the lanes one after the other.
 inline char* format_eight(char* out, const std::int32_t* values) noexcept {
     __m256i given;
     std::memcpy(&given, values, sizeof given);
-    const __m256i negative = _mm256_srai_epi32(given, 31);
+    const auto negative = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(given)));
     const __m256i magnitudes = _mm256_abs_epi32(given);
-    const __m256i less_one = digit_counts_less_one(magnitudes);
-    // Where the text starts in the lane: the first digit at 12 - count, one before it (a zero
-    // that the minus sign takes the place of) for a negative value. Byte 0 of each value's
-    // lane holds where its first byte comes from, byte 1 where the rest start.
-    const __m256i start =
-        _mm256_sub_epi8(_mm256_add_epi8(opaque(_mm256_set1_epi8(11)), negative), less_one);
-    const __m256i from =
-        _mm256_andnot_si256(_mm256_and_si256(negative, opaque(_mm256_set1_epi32(0xFF))), start);
-    // Each length (the count, the sign and the blank), and in byte k of `ends` the sum of those
-    // of values 0 to k: one multiplication adds each byte to all the bytes above it.
-    const __m256i length =
-        _mm256_sub_epi8(_mm256_sub_epi8(less_one, negative), opaque(_mm256_set1_epi8(-2)));
+    // Byte k of `firsts` the place of value k's first digit, of `signs` one for a negative value.
     const __m256i first_bytes = _mm256_permutevar8x32_epi32(
-        _mm256_shuffle_epi8(length, opaque(_mm256_set1_epi32(0x0C08'0400))),
+        _mm256_shuffle_epi8(first_digits(magnitudes), opaque(_mm256_set1_epi32(0x0C08'0400))),
         _mm256_setr_epi32(0, 4, 0, 0, 0, 0, 0, 0));
-    const std::uint64_t ends =
-        static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm256_castsi256_si128(first_bytes))) *
-        0x0101'0101'0101'0101U;
-    // Each value's start, read from memory: taking the bytes out of a register would cost a
-    // shift and a move each on the ports the vector work needs.
-    std::array<unsigned char, 8> starts{};
-    const std::uint64_t shifted = ends << 8U;
-    std::memcpy(starts.data(), &shifted, sizeof shifted);
-    __asm__("" : "+m"(starts));
+    const auto firsts =
+        static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm256_castsi256_si128(first_bytes)));
+    constexpr std::uint64_t each_byte = 0x0101'0101'0101'0101U;
+    const std::uint64_t signs = _pdep_u64(negative, each_byte);
+    // Each length (13 less the first digit's place, and the sign), and in byte k of `ends` the sum
+    // of those of values 0 to k: one multiplication adds each byte to all the bytes above it.
+    const std::uint64_t ends = (13 * each_byte - firsts + signs) * each_byte;
+    // Each value's start (bytes 0 to 7), and twice its shuffle's row (bytes 8 to 15), read from
+    // memory: taking the bytes out of a register would cost a shift and a move each.
+    std::array<unsigned char, 16> places{};
+    const std::array<std::uint64_t, 2> place_words{ends << 8U, (firsts + (signs << 4U)) << 1U};
+    std::memcpy(places.data(), place_words.data(), sizeof places);
+    __asm__("" : "+m"(places));
+    // The row's offset is eight bytes times twice the row, which an address takes as it is.
+    const auto shuffle_of = [&](std::size_t value) {
+        return text_shuffles.data() + 8 * std::size_t{places.at(8 + value)};
+    };
     const __m256i layout = _mm256_broadcastsi128_si256(
         _mm_setr_epi8('-', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0', ' ', 0, 0, 0));
-    // Byte 0 of a shuffle from byte 0 of its value's 32-bit lane, the others from byte 1, each
-    // one further on.
-    const __m256i spread =
-        _mm256_broadcastsi128_si256(_mm_setr_epi8(0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1));
-    const __m256i step = _mm256_broadcastsi128_si256(
-        _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
     // The digit pairs of two_digit_parts, the first at byte 1 and the last at byte 5 of the
     // value's 64-bit lane, so that tens and units interleaved put digit 1 at byte 2.
     const __m256i in_order = _mm256_broadcastsi128_si256(
@@ -411,17 +416,19 @@ inline char* format_eight(char* out, const std::int32_t* values) noexcept {
                                opaque(_mm256_set1_epi16(6554))));
         const __m256i units =
             _mm256_sub_epi16(parts, _mm256_mullo_epi16(tens, opaque(_mm256_set1_epi16(10))));
-        // Each text's shuffle: its value's start in every byte of its half, from its 32-bit lane.
-        const auto shuffle_of = [&](int value) {
-            const __m256i starts_of = _mm256_permutevar8x32_epi32(
-                from, _mm256_setr_epi32(value, value, value, value, value + 4, value + 4, value + 4,
-                                        value + 4));
-            return _mm256_add_epi8(_mm256_shuffle_epi8(starts_of, spread), step);
+        // Each text's shuffle, values `value` and `value` + 4 in the halves.
+        const auto shuffles = [&](std::size_t value) {
+            __m128i first;
+            __m128i second;
+            std::memcpy(&first, shuffle_of(value), sizeof first);
+            std::memcpy(&second, shuffle_of(value + 4), sizeof second);
+            return _mm256_inserti128_si256(_mm256_castsi128_si256(first), second, 1);
         };
+        const auto value = static_cast<std::size_t>(odd);
         low = _mm256_shuffle_epi8(_mm256_add_epi8(_mm256_unpacklo_epi8(tens, units), layout),
-                                  shuffle_of(odd));
+                                  shuffles(value));
         high = _mm256_shuffle_epi8(_mm256_add_epi8(_mm256_unpackhi_epi8(tens, units), layout),
-                                   shuffle_of(odd + 2));
+                                   shuffles(value + 2));
     };
     __m256i values_0_4{};
     __m256i values_1_5{};
@@ -438,7 +445,7 @@ inline char* format_eight(char* out, const std::int32_t* values) noexcept {
                                               : values_3_7;
         const __m128i half =
             value < 4 ? _mm256_castsi256_si128(text) : _mm256_extracti128_si256(text, 1);
-        std::memcpy(out + starts.at(value), &half, sizeof half);
+        std::memcpy(out + places.at(value), &half, sizeof half);
     }
     return out + (ends >> 56U);
 }
