@@ -336,79 +336,107 @@ inline __m256i two_digit_parts(__m256i magnitude) noexcept {
                             _mm256_mullo_epi16(hundreds, opaque(_mm256_set1_epi16(256 - 100))));
 }
 
-// Where each value's text starts in its lane of format_eight, in every byte of its 32-bit lane:
-// its first digit's place, 11 less the number of 10, 100, ..., 10^9 that it reaches. The
-// magnitude of INT_MIN, which a signed comparison would take for negative, is held at INT_MAX,
-// which has as many digits.
-inline __m256i first_digits(__m256i magnitudes) noexcept {
+// Each value's leading zeros among ten digits, in the low byte of its 32-bit lane: 9 less the
+// number of 10, 100, ..., 10^9 that it reaches. The magnitude of INT_MIN, which a signed
+// comparison would take for negative, is held at INT_MAX, which has as many digits.
+inline __m256i leading_zeros(__m256i magnitudes) noexcept {
     const __m256i held = _mm256_min_epu32(magnitudes, opaque(_mm256_set1_epi32(INT32_MAX)));
-    __m256i first = opaque(_mm256_set1_epi8(11));
-    // Each comparison's all-ones lane, added bytewise, takes one from each of its bytes.
-    for (const std::int32_t power :
-         {10, 100, 1'000, 10'000, 100'000, 1'000'000, 10'000'000, 100'000'000, 1'000'000'000}) {
-        first =
-            _mm256_add_epi8(first, _mm256_cmpgt_epi32(held, opaque(_mm256_set1_epi32(power - 1))));
-    }
-    return first;
+    // The high half of the magnitude as a float, 128 e + m with e the exponent (biased by 127)
+    // and m the top seven bits of the fraction, an estimate of 128 log2 that is a little low.
+    const __m256i log2 =
+        _mm256_shuffle_epi8(_mm256_castps_si256(_mm256_cvtepi32_ps(held)),
+                            opaque(_mm256_broadcastsi128_si256(_mm_setr_epi8(
+                                2, 3, -1, -1, 6, 7, -1, -1, 10, 11, -1, -1, 14, 15, -1, -1))));
+    // 10 - h with 10^(h - 1) <= magnitude < 10^(h + 1): (20786 - 128 e - m) 154 / 2^16 rounded
+    // down, 154 / 512 being log10(2) closely enough. Checked over every magnitude for each
+    // constant from 20650 to 20922; below 100, h is 0 or 1 (9 or 10 here).
+    const __m256i estimate = _mm256_mulhi_epu16(
+        _mm256_sub_epi32(opaque(_mm256_set1_epi32(20'786)), log2), opaque(_mm256_set1_epi32(154)));
+    // 10^h - 1 at 10 - h modulo 8 for h from 2 to 9, the last place the permute reads. Below
+    // 100 every one of them is out of reach, and the comparison with 9 decides.
+    const __m256i powers =
+        _mm256_setr_epi32(99, 999'999'999, 99'999'999, 9'999'999, 999'999, 99'999, 9'999, 999);
+    const __m256i zeros = _mm256_add_epi32(
+        estimate, _mm256_cmpgt_epi32(held, _mm256_permutevar8x32_epi32(powers, estimate)));
+    return _mm256_min_epi32(
+        zeros, _mm256_add_epi32(opaque(_mm256_set1_epi32(9)),
+                                _mm256_cmpgt_epi32(held, opaque(_mm256_set1_epi32(9)))));
 }
 
-// The shuffles that move a text to the front of its lane of format_eight, 32 rows of 16 bytes:
-// row 16 * sign + first for a text whose first digit is at `first`, bytes `first` on, one after
-// the other, and for a negative value the minus sign (byte 0) before them.
+// A value's text in its lane of format_eight: the minus sign at byte 10, the blank at byte 11,
+// and digit 10 - 2k (counting from the first of ten) at byte 2k + 1, digit 9 - 2k at byte 2k.
+inline constexpr std::size_t minus_byte = 10;
+inline constexpr std::size_t blank_byte = 11;
+
+[[nodiscard]] inline constexpr std::size_t digit_byte(std::size_t digit) noexcept {
+    return digit % 2 == 0 ? 11 - digit : 9 - digit;
+}
+
+// The shuffles that put a text in order at the front of its lane of format_eight, 32 rows of 16
+// bytes, row 16 * sign + zeros for a value with `zeros` leading zeros: the minus sign of a
+// negative value, the digits from the first that is not a leading zero, the blank.
 inline constexpr std::array<char, 512> text_shuffles = [] {
     std::array<char, 512> rows{};
-    for (std::size_t first = 0; first < 16; ++first) {
-        for (std::size_t k = 0; k < 16; ++k) {
-            rows.at(16 * first + k) = static_cast<char>(first + k);
-            rows.at(16 * (16 + first) + k) = static_cast<char>(k == 0 ? 0 : first + k - 1);
+    for (std::size_t zeros = 0; zeros < 10; ++zeros) {
+        for (std::size_t sign = 0; sign < 2; ++sign) {
+            const std::size_t row = 16 * (16 * sign + zeros);
+            std::size_t k = 0;
+            if (sign == 1) {
+                rows.at(row + k++) = static_cast<char>(minus_byte);
+            }
+            for (std::size_t digit = zeros + 1; digit <= 10; ++digit) {
+                rows.at(row + k++) = static_cast<char>(digit_byte(digit));
+            }
+            rows.at(row + k) = static_cast<char>(blank_byte);
         }
     }
     return rows;
 }();
 
-// Eight values at a time, each in a lane of sixteen bytes laid out as a minus sign, a zero, its
-// ten digits from the first and a blank. A shuffle from text_shuffles, by the place of the first
-// digit and the sign, moves its text to the front of the lane; the lengths' running sums, in the
-// bytes of one integer, place the lanes one after the other.
+// Eight values at a time, each in a lane of sixteen bytes that holds its ten digits, a minus
+// sign and a blank. A shuffle from text_shuffles, by the leading zeros and the sign, puts its
+// text in order at the front of the lane; the lengths' running sums, in the bytes of one integer,
+// place the lanes one after the other.
 inline char* format_eight(char* out, const std::int32_t* values) noexcept {
     __m256i given;
     std::memcpy(&given, values, sizeof given);
     const auto negative = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(given)));
     const __m256i magnitudes = _mm256_abs_epi32(given);
-    // Byte k of `firsts` the place of value k's first digit, of `signs` one for a negative value.
-    const __m256i first_bytes = _mm256_permutevar8x32_epi32(
-        _mm256_shuffle_epi8(first_digits(magnitudes), opaque(_mm256_set1_epi32(0x0C08'0400))),
+    // Byte k of `zeros` value k's leading zeros, of `signs` one for a negative value.
+    const __m256i zero_bytes = _mm256_permutevar8x32_epi32(
+        _mm256_shuffle_epi8(leading_zeros(magnitudes), opaque(_mm256_set1_epi32(0x0C08'0400))),
         _mm256_setr_epi32(0, 4, 0, 0, 0, 0, 0, 0));
-    const auto firsts =
-        static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm256_castsi256_si128(first_bytes)));
+    const auto zeros =
+        static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm256_castsi256_si128(zero_bytes)));
     constexpr std::uint64_t each_byte = 0x0101'0101'0101'0101U;
     const std::uint64_t signs = _pdep_u64(negative, each_byte);
-    // Each length (13 less the first digit's place, and the sign), and in byte k of `ends` the sum
-    // of those of values 0 to k: one multiplication adds each byte to all the bytes above it.
-    const std::uint64_t ends = (13 * each_byte - firsts + signs) * each_byte;
+    // Each length (the digits, the sign and the blank), and in byte k of `ends` the sum of those
+    // of values 0 to k: one multiplication adds each byte to all the bytes above it.
+    const std::uint64_t ends = (11 * each_byte - zeros + signs) * each_byte;
     // Each value's start (bytes 0 to 7), and twice its shuffle's row (bytes 8 to 15), read from
     // memory: taking the bytes out of a register would cost a shift and a move each.
     std::array<unsigned char, 16> places{};
-    const std::array<std::uint64_t, 2> place_words{ends << 8U, (firsts + (signs << 4U)) << 1U};
+    const std::array<std::uint64_t, 2> place_words{ends << 8U, (zeros + (signs << 4U)) << 1U};
     std::memcpy(places.data(), place_words.data(), sizeof places);
     __asm__("" : "+m"(places));
     // The row's offset is eight bytes times twice the row, which an address takes as it is.
     const auto shuffle_of = [&](std::size_t value) {
         return text_shuffles.data() + 8 * std::size_t{places.at(8 + value)};
     };
+    // What turns each byte of tens and units interleaved into text: the digits of the ten
+    // places, and the minus sign and the blank where the two pairs above them leave zeros.
     const __m256i layout = _mm256_broadcastsi128_si256(
-        _mm_setr_epi8('-', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0', ' ', 0, 0, 0));
-    // The digit pairs of two_digit_parts, the first at byte 1 and the last at byte 5 of the
-    // value's 64-bit lane, so that tens and units interleaved put digit 1 at byte 2.
-    const __m256i in_order = _mm256_broadcastsi128_si256(
-        _mm_setr_epi8(-1, 4, 3, 2, 1, 0, -1, -1, -1, 12, 11, 10, 9, 8, -1, -1));
+        _mm_setr_epi8('0', '0', '0', '0', '0', '0', '0', '0', '0', '0', '-', ' ', 0, 0, 0, 0));
     // The texts of values 0 and 4, 2 and 6 (from the values in even lanes), 1 and 5, 3 and 7
     // (from those in odd lanes), each in one half of a vector.
     const auto texts_of = [&](int odd, __m256i& low, __m256i& high) {
         const __m256i lanes =
             odd == 0 ? _mm256_and_si256(magnitudes, opaque(_mm256_set1_epi64x(UINT32_MAX)))
-                     : _mm256_srli_epi64(magnitudes, 32);
-        const __m256i parts = _mm256_shuffle_epi8(two_digit_parts(lanes), in_order);
+                     : _mm256_shuffle_epi8(
+                           magnitudes,
+                           opaque(_mm256_broadcastsi128_si256(_mm_setr_epi8(
+                               4, 5, 6, 7, -1, -1, -1, -1, 12, 13, 14, 15, -1, -1, -1, -1))));
+        const __m256i parts = two_digit_parts(lanes);
         const __m256i tens = _mm256_or_si256(
             _mm256_and_si256(_mm256_mulhi_epu16(parts, opaque(_mm256_set1_epi16(6554))),
                              opaque(_mm256_set1_epi16(static_cast<short>(0xFF00)))),
