@@ -348,12 +348,14 @@ inline __m256i leading_zeros(__m256i magnitudes) noexcept {
                             opaque(_mm256_broadcastsi128_si256(_mm_setr_epi8(
                                 2, 3, -1, -1, 6, 7, -1, -1, 10, 11, -1, -1, 14, 15, -1, -1))));
     // 10 - h with 10^(h - 1) <= magnitude < 10^(h + 1): (20786 - 128 e - m) 154 / 2^16 rounded
-    // down, 154 / 512 being log10(2) closely enough. Checked over every magnitude for each
-    // constant from 20650 to 20922; below 100, h is 0 or 1 (9 or 10 here).
+    // down, 154 / 512 being log10(2) closely enough; the high halves stay zero. Any constant
+    // from 20650 to 20922 gives such an h for every magnitude, 20649 and 20923 do not. Below
+    // 100, h may be 1 or less (9 or more here).
     const __m256i estimate = _mm256_mulhi_epu16(
         _mm256_sub_epi32(opaque(_mm256_set1_epi32(20'786)), log2), opaque(_mm256_set1_epi32(154)));
-    // 10^h - 1 at 10 - h modulo 8 for h from 2 to 9, the last place the permute reads. Below
-    // 100 every one of them is out of reach, and the comparison with 9 decides.
+    // 10^h - 1 at place 10 - h modulo 8 (the permute reads an index's low three bits) for h
+    // from 2 to 9. Below 100 every one of them is out of reach, and the comparison with 9
+    // decides.
     const __m256i powers =
         _mm256_setr_epi32(99, 999'999'999, 99'999'999, 9'999'999, 999'999, 99'999, 9'999, 999);
     const __m256i zeros = _mm256_add_epi32(
