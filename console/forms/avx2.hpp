@@ -374,31 +374,36 @@ inline constexpr std::size_t blank_byte = 11;
     return digit % 2 == 0 ? 11 - digit : 9 - digit;
 }
 
-// The shuffles that put a text in order at the front of its lane of format_eight, 32 rows of 16
-// bytes, row 16 * sign + zeros for a value with `zeros` leading zeros: the minus sign of a
-// negative value, the digits from the first that is not a leading zero, the blank.
-inline constexpr std::array<char, 512> text_shuffles = [] {
-    std::array<char, 512> rows{};
-    for (std::size_t zeros = 0; zeros < 10; ++zeros) {
-        for (std::size_t sign = 0; sign < 2; ++sign) {
-            const std::size_t row = 16 * (16 * sign + zeros);
-            std::size_t k = 0;
-            if (sign == 1) {
-                rows.at(row + k++) = static_cast<char>(minus_byte);
-            }
-            for (std::size_t digit = zeros + 1; digit <= 10; ++digit) {
-                rows.at(row + k++) = static_cast<char>(digit_byte(digit));
-            }
-            rows.at(row + k) = static_cast<char>(blank_byte);
+// Byte k of the shuffle that puts a text in order at the front of its lane of format_eight, row
+// zeros + 10 * sign for a value with `zeros` leading zeros: the minus sign of a negative value,
+// the digits from the first that is not a leading zero, the blank, then byte 0.
+[[nodiscard]] inline constexpr char text_shuffle(std::size_t row, std::size_t k) noexcept {
+    const std::size_t sign = row / 10;
+    if (k < sign) {
+        return static_cast<char>(minus_byte);
+    }
+    const std::size_t digit = row % 10 + 1 + k - sign;
+    return static_cast<char>(digit <= 10 ? digit_byte(digit) : digit == 11 ? blank_byte : 0);
+}
+
+// The shuffles of two texts at once, one to each half of a vector: entry 20 a + b, 32 bytes,
+// holds row a's shuffle, then row b's (400 entries, 12.5 KB). Aligned so that no entry
+// straddles two cache lines.
+alignas(32) inline constexpr std::array<char, 12'800> pair_shuffles = [] {
+    std::array<char, 12'800> pairs{};
+    for (std::size_t pair = 0; pair < 400; ++pair) {
+        for (std::size_t k = 0; k < 16; ++k) {
+            pairs.at(32 * pair + k) = text_shuffle(pair / 20, k);
+            pairs.at(32 * pair + 16 + k) = text_shuffle(pair % 20, k);
         }
     }
-    return rows;
+    return pairs;
 }();
 
 // Eight values at a time, each in a lane of sixteen bytes that holds its ten digits, a minus
-// sign and a blank. A shuffle from text_shuffles, by the leading zeros and the sign, puts its
-// text in order at the front of the lane; the lengths' running sums, in the bytes of one integer,
-// place the lanes one after the other.
+// sign and a blank. A shuffle from pair_shuffles, by the leading zeros and the signs of the two
+// values in a vector, puts each text in order at the front of its lane; the lengths' running
+// sums, in the bytes of one integer, place the lanes one after the other.
 inline char* format_eight(char* out, const std::int32_t* values) noexcept {
     __m256i given;
     std::memcpy(&given, values, sizeof given);
@@ -415,15 +420,27 @@ inline char* format_eight(char* out, const std::int32_t* values) noexcept {
     // Each length (the digits, the sign and the blank), and in byte k of `ends` the sum of those
     // of values 0 to k: one multiplication adds each byte to all the bytes above it.
     const std::uint64_t ends = (11 * each_byte - zeros + signs) * each_byte;
-    // Each value's start (bytes 0 to 7), and twice its shuffle's row (bytes 8 to 15), read from
-    // memory: taking the bytes out of a register would cost a shift and a move each.
-    std::array<unsigned char, 16> places{};
-    const std::array<std::uint64_t, 2> place_words{ends << 8U, (zeros + (signs << 4U)) << 1U};
-    std::memcpy(places.data(), place_words.data(), sizeof places);
-    __asm__("" : "+m"(places));
-    // The row's offset is eight bytes times twice the row, which an address takes as it is.
-    const auto shuffle_of = [&](std::size_t value) {
-        return text_shuffles.data() + 8 * std::size_t{places.at(8 + value)};
+    // Each value's row of text_shuffle, and in 16-bit word k four times the entry of values k
+    // and k + 4, which share a vector: the rows spread to words, those of values 0 to 3 times 20.
+    const std::uint64_t rows = zeros + signs * 10;
+    constexpr std::uint64_t word_bytes = 0x00FF'00FF'00FF'00FFU;
+    const std::uint64_t entries =
+        (_pdep_u64(rows, word_bytes) * 20 + _pdep_u64(rows >> 32U, word_bytes)) * 4;
+    // The starts and the entries read from memory: taking them out of a register would cost a
+    // shift and a move each.
+    std::array<unsigned char, 8> starts{};
+    std::array<std::uint16_t, 4> pairs{};
+    const std::uint64_t start_bytes = ends << 8U;
+    std::memcpy(starts.data(), &start_bytes, sizeof starts);
+    std::memcpy(pairs.data(), &entries, sizeof pairs);
+    __asm__("" : "+m"(starts), "+m"(pairs));
+    // The shuffles of values `value` and `value` + 4: an entry's offset is eight bytes times
+    // four times the entry, which an address takes as it is.
+    const auto shuffles = [&](std::size_t value) {
+        __m256i shuffle;
+        std::memcpy(&shuffle, pair_shuffles.data() + 8 * std::size_t{pairs.at(value)},
+                    sizeof shuffle);
+        return shuffle;
     };
     // What turns each byte of tens and units interleaved into text: the digits of the ten
     // places, and the minus sign and the blank where the two pairs above them leave zeros.
@@ -446,14 +463,6 @@ inline char* format_eight(char* out, const std::int32_t* values) noexcept {
                                opaque(_mm256_set1_epi16(6554))));
         const __m256i units =
             _mm256_sub_epi16(parts, _mm256_mullo_epi16(tens, opaque(_mm256_set1_epi16(10))));
-        // Each text's shuffle, values `value` and `value` + 4 in the halves.
-        const auto shuffles = [&](std::size_t value) {
-            __m128i first;
-            __m128i second;
-            std::memcpy(&first, shuffle_of(value), sizeof first);
-            std::memcpy(&second, shuffle_of(value + 4), sizeof second);
-            return _mm256_inserti128_si256(_mm256_castsi128_si256(first), second, 1);
-        };
         const auto value = static_cast<std::size_t>(odd);
         low = _mm256_shuffle_epi8(_mm256_add_epi8(_mm256_unpacklo_epi8(tens, units), layout),
                                   shuffles(value));
@@ -475,7 +484,7 @@ inline char* format_eight(char* out, const std::int32_t* values) noexcept {
                                               : values_3_7;
         const __m128i half =
             value < 4 ? _mm256_castsi256_si128(text) : _mm256_extracti128_si256(text, 1);
-        std::memcpy(out + places.at(value), &half, sizeof half);
+        std::memcpy(out + starts.at(value), &half, sizeof half);
     }
     return out + (ends >> 56U);
 }
