@@ -379,74 +379,126 @@ inline __m256i two_digit_parts(__m256i magnitude) noexcept {
                             _mm256_mullo_epi16(hundreds, opaque(_mm256_set1_epi16(256 - 100))));
 }
 
-// Each value's digit count less one, in every byte of its 32-bit lane: how many of 10, 100, ...,
-// 10^9 it reaches. The magnitude of INT_MIN, which a signed comparison would take for
-// negative, is held at INT_MAX, which has as many digits.
-inline __m256i digit_counts_less_one(__m256i magnitudes) noexcept {
+// Each value's leading zeros among ten digits, in the low byte of its 32-bit lane: 9 less the
+// number of 10, 100, ..., 10^9 that it reaches. The magnitude of INT_MIN, which a signed
+// comparison would take for negative, is held at INT_MAX, which has as many digits.
+inline __m256i leading_zeros(__m256i magnitudes) noexcept {
     const __m256i held = _mm256_min_epu32(magnitudes, opaque(_mm256_set1_epi32(INT32_MAX)));
-    __m256i count = _mm256_setzero_si256();
-    // Each comparison's all-ones lane, subtracted bytewise, adds one to each of its bytes.
-    for (const std::int32_t power :
-         {10, 100, 1'000, 10'000, 100'000, 1'000'000, 10'000'000, 100'000'000, 1'000'000'000}) {
-        count =
-            _mm256_sub_epi8(count, _mm256_cmpgt_epi32(held, opaque(_mm256_set1_epi32(power - 1))));
-    }
-    return count;
+    // The high half of the magnitude as a float, 128 e + m with e the exponent (biased by 127)
+    // and m the top seven bits of the fraction, an estimate of 128 log2 that is a little low.
+    const __m256i log2 =
+        _mm256_shuffle_epi8(_mm256_castps_si256(_mm256_cvtepi32_ps(held)),
+                            opaque(_mm256_broadcastsi128_si256(_mm_setr_epi8(
+                                2, 3, -1, -1, 6, 7, -1, -1, 10, 11, -1, -1, 14, 15, -1, -1))));
+    // 10 - h with 10^(h - 1) <= magnitude < 10^(h + 1): (20786 - 128 e - m) 154 / 2^16 rounded
+    // down, 154 / 512 being log10(2) closely enough; the high halves stay zero. Any constant
+    // from 20650 to 20922 gives such an h for every magnitude, 20649 and 20923 do not. Below
+    // 100, h may be 1 or less (9 or more here).
+    const __m256i estimate = _mm256_mulhi_epu16(
+        _mm256_sub_epi32(opaque(_mm256_set1_epi32(20'786)), log2), opaque(_mm256_set1_epi32(154)));
+    // 10^h - 1 at place 10 - h modulo 8 (the permute reads an index's low three bits) for h
+    // from 2 to 9. Below 100 every one of them is out of reach, and the comparison with 9
+    // decides.
+    const __m256i powers =
+        _mm256_setr_epi32(99, 999'999'999, 99'999'999, 9'999'999, 999'999, 99'999, 9'999, 999);
+    const __m256i zeros = _mm256_add_epi32(
+        estimate, _mm256_cmpgt_epi32(held, _mm256_permutevar8x32_epi32(powers, estimate)));
+    return _mm256_min_epi32(
+        zeros, _mm256_add_epi32(opaque(_mm256_set1_epi32(9)),
+                                _mm256_cmpgt_epi32(held, opaque(_mm256_set1_epi32(9)))));
 }
 
-// Eight values at a time, each in a lane of sixteen bytes laid out as a minus sign, a zero, its
-// ten digits from the first and a blank. A shuffle whose indices are computed from the digit
-// count and the sign (its start, then one up for each byte; the first byte the minus sign of a
-// negative value) moves its text to the front of the lane; the lengths' running sums, in the
-// bytes of one integer, place the lanes one after the other.
+// A value's text in its lane of format_eight: the minus sign at byte 10, the blank at byte 11,
+// and digit 10 - 2k (counting from the first of ten) at byte 2k + 1, digit 9 - 2k at byte 2k.
+inline constexpr std::size_t minus_byte = 10;
+inline constexpr std::size_t blank_byte = 11;
+
+[[nodiscard]] inline constexpr std::size_t digit_byte(std::size_t digit) noexcept {
+    return digit % 2 == 0 ? 11 - digit : 9 - digit;
+}
+
+// Byte k of the shuffle that puts a text in order at the front of its lane of format_eight, row
+// zeros + 10 * sign for a value with `zeros` leading zeros: the minus sign of a negative value,
+// the digits from the first that is not a leading zero, the blank, then byte 0.
+[[nodiscard]] inline constexpr char text_shuffle(std::size_t row, std::size_t k) noexcept {
+    const std::size_t sign = row / 10;
+    if (k < sign) {
+        return static_cast<char>(minus_byte);
+    }
+    const std::size_t digit = row % 10 + 1 + k - sign;
+    return static_cast<char>(digit <= 10 ? digit_byte(digit) : digit == 11 ? blank_byte : 0);
+}
+
+// The shuffles of two texts at once, one to each half of a vector: entry 20 a + b, 32 bytes,
+// holds row a's shuffle, then row b's (400 entries, 12.5 KB). Aligned so that no entry
+// straddles two cache lines.
+alignas(32) inline constexpr std::array<char, 12'800> pair_shuffles = [] {
+    std::array<char, 12'800> pairs{};
+    for (std::size_t pair = 0; pair < 400; ++pair) {
+        for (std::size_t k = 0; k < 16; ++k) {
+            pairs.at(32 * pair + k) = text_shuffle(pair / 20, k);
+            pairs.at(32 * pair + 16 + k) = text_shuffle(pair % 20, k);
+        }
+    }
+    return pairs;
+}();
+
+// Eight values at a time, each in a lane of sixteen bytes that holds its ten digits, a minus
+// sign and a blank. A shuffle from pair_shuffles, by the leading zeros and the signs of the two
+// values in a vector, puts each text in order at the front of its lane; the lengths' running
+// sums, in the bytes of one integer, place the lanes one after the other.
 inline char* format_eight(char* out, const std::int32_t* values) noexcept {
     __m256i given;
     std::memcpy(&given, values, sizeof given);
-    const __m256i negative = _mm256_srai_epi32(given, 31);
+    const auto negative = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(given)));
     const __m256i magnitudes = _mm256_abs_epi32(given);
-    const __m256i less_one = digit_counts_less_one(magnitudes);
-    // Where the text starts in the lane: the first digit at 12 - count, one before it (a zero
-    // that the minus sign takes the place of) for a negative value. Byte 0 of each value's
-    // lane holds where its first byte comes from, byte 1 where the rest start.
-    const __m256i start =
-        _mm256_sub_epi8(_mm256_add_epi8(opaque(_mm256_set1_epi8(11)), negative), less_one);
-    const __m256i from =
-        _mm256_andnot_si256(_mm256_and_si256(negative, opaque(_mm256_set1_epi32(0xFF))), start);
-    // Each length (the count, the sign and the blank), and in byte k of `ends` the sum of those
-    // of values 0 to k: one multiplication adds each byte to all the bytes above it.
-    const __m256i length =
-        _mm256_sub_epi8(_mm256_sub_epi8(less_one, negative), opaque(_mm256_set1_epi8(-2)));
-    const __m256i first_bytes = _mm256_permutevar8x32_epi32(
-        _mm256_shuffle_epi8(length, opaque(_mm256_set1_epi32(0x0C08'0400))),
+    // Byte k of `zeros` value k's leading zeros, of `signs` one for a negative value.
+    const __m256i zero_bytes = _mm256_permutevar8x32_epi32(
+        _mm256_shuffle_epi8(leading_zeros(magnitudes), opaque(_mm256_set1_epi32(0x0C08'0400))),
         _mm256_setr_epi32(0, 4, 0, 0, 0, 0, 0, 0));
-    const std::uint64_t ends =
-        static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm256_castsi256_si128(first_bytes))) *
-        0x0101'0101'0101'0101U;
-    // Each value's start, read from memory: taking the bytes out of a register would cost a
-    // shift and a move each on the ports the vector work needs.
+    const auto zeros =
+        static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm256_castsi256_si128(zero_bytes)));
+    constexpr std::uint64_t each_byte = 0x0101'0101'0101'0101U;
+    const std::uint64_t signs = _pdep_u64(negative, each_byte);
+    // Each length (the digits, the sign and the blank), and in byte k of `ends` the sum of those
+    // of values 0 to k: one multiplication adds each byte to all the bytes above it.
+    const std::uint64_t ends = (11 * each_byte - zeros + signs) * each_byte;
+    // Each value's row of text_shuffle, and in 16-bit word k four times the entry of values k
+    // and k + 4, which share a vector: the rows spread to words, those of values 0 to 3 times 20.
+    const std::uint64_t rows = zeros + signs * 10;
+    constexpr std::uint64_t word_bytes = 0x00FF'00FF'00FF'00FFU;
+    const std::uint64_t entries =
+        (_pdep_u64(rows, word_bytes) * 20 + _pdep_u64(rows >> 32U, word_bytes)) * 4;
+    // The starts and the entries read from memory: taking them out of a register would cost a
+    // shift and a move each.
     std::array<unsigned char, 8> starts{};
-    const std::uint64_t shifted = ends << 8U;
-    std::memcpy(starts.data(), &shifted, sizeof shifted);
-    __asm__("" : "+m"(starts));
+    std::array<std::uint16_t, 4> pairs{};
+    const std::uint64_t start_bytes = ends << 8U;
+    std::memcpy(starts.data(), &start_bytes, sizeof starts);
+    std::memcpy(pairs.data(), &entries, sizeof pairs);
+    __asm__("" : "+m"(starts), "+m"(pairs));
+    // The shuffles of values `value` and `value` + 4: an entry's offset is eight bytes times
+    // four times the entry, which an address takes as it is.
+    const auto shuffles = [&](std::size_t value) {
+        __m256i shuffle;
+        std::memcpy(&shuffle, pair_shuffles.data() + 8 * std::size_t{pairs.at(value)},
+                    sizeof shuffle);
+        return shuffle;
+    };
+    // What turns each byte of tens and units interleaved into text: the digits of the ten
+    // places, and the minus sign and the blank where the two pairs above them leave zeros.
     const __m256i layout = _mm256_broadcastsi128_si256(
-        _mm_setr_epi8('-', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0', ' ', 0, 0, 0));
-    // Byte 0 of a shuffle from byte 0 of its value's 32-bit lane, the others from byte 1, each
-    // one further on.
-    const __m256i spread =
-        _mm256_broadcastsi128_si256(_mm_setr_epi8(0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1));
-    const __m256i step = _mm256_broadcastsi128_si256(
-        _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
-    // The digit pairs of two_digit_parts, the first at byte 1 and the last at byte 5 of the
-    // value's 64-bit lane, so that tens and units interleaved put digit 1 at byte 2.
-    const __m256i in_order = _mm256_broadcastsi128_si256(
-        _mm_setr_epi8(-1, 4, 3, 2, 1, 0, -1, -1, -1, 12, 11, 10, 9, 8, -1, -1));
+        _mm_setr_epi8('0', '0', '0', '0', '0', '0', '0', '0', '0', '0', '-', ' ', 0, 0, 0, 0));
     // The texts of values 0 and 4, 2 and 6 (from the values in even lanes), 1 and 5, 3 and 7
     // (from those in odd lanes), each in one half of a vector.
     const auto texts_of = [&](int odd, __m256i& low, __m256i& high) {
         const __m256i lanes =
             odd == 0 ? _mm256_and_si256(magnitudes, opaque(_mm256_set1_epi64x(UINT32_MAX)))
-                     : _mm256_srli_epi64(magnitudes, 32);
-        const __m256i parts = _mm256_shuffle_epi8(two_digit_parts(lanes), in_order);
+                     : _mm256_shuffle_epi8(
+                           magnitudes,
+                           opaque(_mm256_broadcastsi128_si256(_mm_setr_epi8(
+                               4, 5, 6, 7, -1, -1, -1, -1, 12, 13, 14, 15, -1, -1, -1, -1))));
+        const __m256i parts = two_digit_parts(lanes);
         const __m256i tens = _mm256_or_si256(
             _mm256_and_si256(_mm256_mulhi_epu16(parts, opaque(_mm256_set1_epi16(6554))),
                              opaque(_mm256_set1_epi16(static_cast<short>(0xFF00)))),
@@ -454,17 +506,11 @@ inline char* format_eight(char* out, const std::int32_t* values) noexcept {
                                opaque(_mm256_set1_epi16(6554))));
         const __m256i units =
             _mm256_sub_epi16(parts, _mm256_mullo_epi16(tens, opaque(_mm256_set1_epi16(10))));
-        // Each text's shuffle: its value's start in every byte of its half, from its 32-bit lane.
-        const auto shuffle_of = [&](int value) {
-            const __m256i starts_of = _mm256_permutevar8x32_epi32(
-                from, _mm256_setr_epi32(value, value, value, value, value + 4, value + 4, value + 4,
-                                        value + 4));
-            return _mm256_add_epi8(_mm256_shuffle_epi8(starts_of, spread), step);
-        };
+        const auto value = static_cast<std::size_t>(odd);
         low = _mm256_shuffle_epi8(_mm256_add_epi8(_mm256_unpacklo_epi8(tens, units), layout),
-                                  shuffle_of(odd));
+                                  shuffles(value));
         high = _mm256_shuffle_epi8(_mm256_add_epi8(_mm256_unpackhi_epi8(tens, units), layout),
-                                   shuffle_of(odd + 2));
+                                   shuffles(value + 2));
     };
     __m256i values_0_4{};
     __m256i values_1_5{};

@@ -117,13 +117,17 @@ TEST_P(WriterForm, WritesWhatToStringWrites) {
 }
 
 // The values where a digit count or the sign changes, INT_MIN and zero, in every lane of a
-// batch, beside neighbours of the longest and the shortest text.
+// batch, beside neighbours of the longest and the shortest text. Also those around each power
+// of two, where the exponent of a float changes (and below which the largest round up to it),
+// from which the AVX2 form estimates a digit count.
 TEST_P(WriterForm, WritesEveryDigitCountAndSignInEveryLane) {
     std::vector<int> edges = {0, 1, -1, INT_MAX, INT_MIN, INT_MIN + 1};
-    for (std::int64_t power = 10; power <= INT_MAX; power *= 10) {
-        for (const std::int64_t v : {power - 1, power, power + 1}) {
-            edges.push_back(static_cast<int>(v));
-            edges.push_back(static_cast<int>(-v));
+    for (const std::int64_t base : {10, 2}) {
+        for (std::int64_t power = base; power <= INT_MAX; power *= base) {
+            for (const std::int64_t v : {power - 1, power, power + 1}) {
+                edges.push_back(static_cast<int>(v));
+                edges.push_back(static_cast<int>(-v));
+            }
         }
     }
     for (const int neighbour : {0, INT_MIN, 7, -1'999'999'999}) {
