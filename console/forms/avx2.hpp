@@ -443,6 +443,30 @@ alignas(32) inline constexpr std::array<char, 12'800> pair_shuffles = [] {
     return pairs;
 }();
 
+// The signs of eight values, from the mask of their sign bits: byte k one for each bit k set,
+// what a negative value adds to its length.
+inline constexpr std::array<std::uint64_t, 256> sign_bytes = [] {
+    std::array<std::uint64_t, 256> bytes{};
+    for (std::size_t mask = 0; mask < 256; ++mask) {
+        for (std::size_t k = 0; k < 8; ++k) {
+            bytes.at(mask) |= std::uint64_t{(mask >> k) & 1U} << (8 * k);
+        }
+    }
+    return bytes;
+}();
+
+// Four values' signs, from four bits of that mask: 16-bit word k ten for each bit k set, what a
+// negative value adds to its row of text_shuffle.
+inline constexpr std::array<std::uint64_t, 16> ten_words = [] {
+    std::array<std::uint64_t, 16> words{};
+    for (std::size_t mask = 0; mask < 16; ++mask) {
+        for (std::size_t k = 0; k < 4; ++k) {
+            words.at(mask) |= std::uint64_t{(mask >> k) & 1U} * 10 << (16 * k);
+        }
+    }
+    return words;
+}();
+
 // Eight values at a time, each in a lane of sixteen bytes that holds its ten digits, a minus
 // sign and a blank. A shuffle from pair_shuffles, by the leading zeros and the signs of the two
 // values in a vector, puts each text in order at the front of its lane; the lengths' running
@@ -450,25 +474,31 @@ alignas(32) inline constexpr std::array<char, 12'800> pair_shuffles = [] {
 inline char* format_eight(char* out, const std::int32_t* values) noexcept {
     __m256i given;
     std::memcpy(&given, values, sizeof given);
+    // Bit k set for a negative value k.
     const auto negative = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(given)));
     const __m256i magnitudes = _mm256_abs_epi32(given);
-    // Byte k of `zeros` value k's leading zeros, of `signs` one for a negative value.
-    const __m256i zero_bytes = _mm256_permutevar8x32_epi32(
-        _mm256_shuffle_epi8(leading_zeros(magnitudes), opaque(_mm256_set1_epi32(0x0C08'0400))),
-        _mm256_setr_epi32(0, 4, 0, 0, 0, 0, 0, 0));
-    const auto zeros =
-        static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm256_castsi256_si128(zero_bytes)));
-    constexpr std::uint64_t each_byte = 0x0101'0101'0101'0101U;
-    const std::uint64_t signs = _pdep_u64(negative, each_byte);
+    // The values' leading zeros three times over: byte k of the first 64 bits those of value k,
+    // 16-bit word k of the next those of value k and of the last those of value k + 4. Each
+    // half of the vector gathers its four values' twice, the permute puts the pieces together.
+    const __m256i gathered = _mm256_shuffle_epi8(
+        leading_zeros(magnitudes), opaque(_mm256_broadcastsi128_si256(_mm_setr_epi8(
+                                       0, 4, 8, 12, 0, -1, 4, -1, 8, -1, 12, -1, -1, -1, -1, -1))));
+    const __m256i zero_fields =
+        _mm256_permutevar8x32_epi32(gathered, _mm256_setr_epi32(0, 4, 1, 2, 5, 6, 0, 0));
+    // Read from memory: taking them out of the register would cost a shuffle and a move each, on
+    // the ports that the digits need.
+    std::array<std::uint64_t, 4> fields{};
+    std::memcpy(fields.data(), &zero_fields, sizeof fields);
+    __asm__("" : "+m"(fields));
     // Each length (the digits, the sign and the blank), and in byte k of `ends` the sum of those
     // of values 0 to k: one multiplication adds each byte to all the bytes above it.
-    const std::uint64_t ends = (11 * each_byte - zeros + signs) * each_byte;
-    // Each value's row of text_shuffle, and in 16-bit word k four times the entry of values k
-    // and k + 4, which share a vector: the rows spread to words, those of values 0 to 3 times 20.
-    const std::uint64_t rows = zeros + signs * 10;
-    constexpr std::uint64_t word_bytes = 0x00FF'00FF'00FF'00FFU;
-    const std::uint64_t entries =
-        (_pdep_u64(rows, word_bytes) * 20 + _pdep_u64(rows >> 32U, word_bytes)) * 4;
+    constexpr std::uint64_t each_byte = 0x0101'0101'0101'0101U;
+    const std::uint64_t ends = (11 * each_byte - fields[0] + sign_bytes.at(negative)) * each_byte;
+    // In 16-bit word k four times the entry of values k and k + 4, which share a vector, from
+    // their rows of text_shuffle: 20 times the row of value k and that of value k + 4.
+    const std::uint64_t entries = ((fields[1] + ten_words.at(negative & 0xFU)) * 20 + fields[2] +
+                                   ten_words.at(negative >> 4U)) *
+                                  4;
     // The starts and the entries read from memory: taking them out of a register would cost a
     // shift and a move each.
     std::array<unsigned char, 8> starts{};

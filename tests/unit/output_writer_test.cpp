@@ -147,6 +147,41 @@ TEST_P(WriterForm, WritesEveryDigitCountAndSignInEveryLane) {
     }
 }
 
+// Every pattern of signs in a batch of eight, and every pair of a length and a sign in two
+// lanes four apart, which the AVX2 form writes from one vector and places by one table entry.
+TEST_P(WriterForm, WritesEverySignPatternAndEveryPairOfLanesFourApart) {
+    // Kind 0 to 9: a positive value of 10 to 1 digits; kind 10 to 19 the same, negative.
+    const auto of_kind = [](int kind) {
+        int magnitude = 1'987'654'321;
+        for (int zeros = 0; zeros < kind % 10; ++zeros) {
+            magnitude /= 10;
+        }
+        return kind < 10 ? magnitude : -magnitude;
+    };
+    std::vector<int> values;
+    for (int signs = 0; signs < 256; ++signs) {
+        for (int lane = 0; lane < 8; ++lane) {
+            values.push_back(of_kind(((signs >> lane) & 1) * 10 + (lane + signs) % 10));
+        }
+    }
+    for (int first = 0; first < 20; ++first) {
+        for (int second = 0; second < 20; ++second) {
+            for (int lane = 0; lane < 4; ++lane) {
+                for (int other = 0; other < 8; ++other) {
+                    values.push_back(of_kind(other == lane       ? first
+                                             : other == lane + 4 ? second
+                                                                 : (first + second + other) % 20));
+                }
+            }
+        }
+    }
+    const TempFd output;
+    OutputWriter writer(output.fd(), OutputWriter::default_capacity, form());
+    writer.write_values(values.data(), static_cast<int>(values.size()));
+    EXPECT_TRUE(writer.flush());
+    ASSERT_EQ(output.contents(), expected_text(values));
+}
+
 INSTANTIATE_TEST_SUITE_P(Forms, WriterForm, ::testing::ValuesIn(every_form()), WriterForm::name_of);
 
 TEST(OutputWriter, HoldsOutputUntilFlushed) {
