@@ -492,13 +492,14 @@ inline char* format_eight(char* out, const std::int32_t* values) noexcept {
     __asm__("" : "+m"(fields));
     // Each length (the digits, the sign and the blank), and in byte k of `ends` the sum of those
     // of values 0 to k: one multiplication adds each byte to all the bytes above it.
+    // The tables are indexed without a check, each index below its size by construction: a
+    // checked index would call into the C++ runtime, which the programs do not load.
     constexpr std::uint64_t each_byte = 0x0101'0101'0101'0101U;
-    const std::uint64_t ends = (11 * each_byte - fields[0] + sign_bytes.at(negative)) * each_byte;
+    const std::uint64_t ends = (11 * each_byte - fields[0] + sign_bytes[negative]) * each_byte;
     // In 16-bit word k four times the entry of values k and k + 4, which share a vector, from
     // their rows of text_shuffle: 20 times the row of value k and that of value k + 4.
-    const std::uint64_t entries = ((fields[1] + ten_words.at(negative & 0xFU)) * 20 + fields[2] +
-                                   ten_words.at(negative >> 4U)) *
-                                  4;
+    const std::uint64_t entries =
+        ((fields[1] + ten_words[negative & 0xFU]) * 20 + fields[2] + ten_words[negative >> 4U]) * 4;
     // The starts and the entries read from memory: taking them out of a register would cost a
     // shift and a move each.
     std::array<unsigned char, 8> starts{};

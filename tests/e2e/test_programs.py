@@ -2,7 +2,10 @@
 """The three programs end to end on valid input: exact bytes on stdout, exit status 0 and
 nothing on stderr."""
 
-from support import (FLIP, FLIP_PROMPTS, JOIN, MEET, TWO_PROMPTS, ProgramTest, listed, main,
+import os
+import struct
+
+from support import (FLIP, FLIP_PROMPTS, HOST, JOIN, MEET, TWO_PROMPTS, ProgramTest, listed, main,
                      result_lines, run)
 
 # program, input, expected stdout
@@ -66,6 +69,71 @@ class ValidRuns(ProgramTest):
             flip_text = " ".join(map(str, [len(values), *values])).encode()
             self.assertEqual(run("arrflip", flip_text).stdout.decode(),
                              FLIP_PROMPTS + FLIP + listed(reversed(values)))
+
+
+# What a program may load: the C library, the loader, and on some 32-bit machines GCC's support
+# library, for arithmetic their processors lack. Never the C++ runtime, whose loading would cost
+# each run more than the run itself on a short input.
+ALLOWED_LIBRARIES = ("libc.so.", "ld-linux", "ld.so.", "ld64.so.", "libgcc_s.so.")
+
+
+def needed_libraries(path):
+    """The libraries an ELF executable names in its dynamic section, or None for a file that is
+    not ELF."""
+    with open(path, "rb") as executable:
+        data = executable.read()
+    if data[:4] != b"\x7fELF":
+        return None
+    wide = data[4] == 2
+    order = "<" if data[5] == 1 else ">"
+    if wide:
+        (table,) = struct.unpack_from(order + "Q", data, 0x20)
+        entry_size, entries = struct.unpack_from(order + "HH", data, 0x36)
+    else:
+        (table,) = struct.unpack_from(order + "I", data, 0x1C)
+        entry_size, entries = struct.unpack_from(order + "HH", data, 0x2A)
+    loads = []
+    dynamic = None
+    for at in range(table, table + entries * entry_size, entry_size):
+        if wide:
+            kind, _, offset, address, _, size = struct.unpack_from(order + "IIQQQQ", data, at)
+        else:
+            kind, offset, address, _, size = struct.unpack_from(order + "IIIII", data, at)
+        if kind == 1:  # PT_LOAD
+            loads.append((address, offset, size))
+        elif kind == 2:  # PT_DYNAMIC
+            dynamic = (offset, size)
+    if dynamic is None:
+        return []
+    pair = order + ("QQ" if wide else "II")
+    tags = []
+    for at in range(dynamic[0], dynamic[0] + dynamic[1], struct.calcsize(pair)):
+        tag, value = struct.unpack_from(pair, data, at)
+        if tag == 0:  # DT_NULL
+            break
+        tags.append((tag, value))
+    strings = next(value for tag, value in tags if tag == 5)  # DT_STRTAB, an address
+    strings = next(offset + strings - address for address, offset, size in loads
+                   if address <= strings < address + size)
+    return [data[strings + value:data.index(b"\0", strings + value)].decode()
+            for tag, value in tags if tag == 1]  # DT_NEEDED
+
+
+class Libraries(ProgramTest):
+    def test_nothing_but_the_c_library_is_loaded(self):
+        if HOST.windows:
+            self.skipTest("the Windows programs are linked statically: they load no library")
+        if HOST.sanitized:
+            self.skipTest("a sanitized build loads the sanitizers' runtime")
+        for program in ("arrmeet", "arrjoin", "arrflip"):
+            needed = needed_libraries(os.path.join(HOST.bin_dir, program))
+            if needed is None:
+                self.skipTest("the programs are not ELF executables, whose libraries this reads")
+            if any(name.startswith("libc++.so.") for name in needed):
+                self.skipTest("built with libc++, whose std::to_chars lives in its shared library")
+            with self.subTest(program=program):
+                self.assertEqual([name for name in needed if not name.startswith(ALLOWED_LIBRARIES)],
+                                 [], f"{program} loads {needed}")
 
 
 if __name__ == "__main__":
