@@ -260,38 +260,46 @@ inline void take_blocks(const char*& p, std::int32_t*& out,
                 distances.at(k) = at - previous_end;
                 previous_end = at;
             };
-            for (std::size_t k = 0; k < 6; ++k) {
-                next_token(k);
-            }
             // Each token's digits: its sign and the blanks before it cleared by a subtraction
             // that stops at zero, the token before by the mask of its length. A digit is one
             // more than its value first, so that a digit among the first six bytes, a token
-            // with more digits than a value can have, shows.
+            // with more digits than a value can have, shows. Two tokens found, then their
+            // digits loaded, so that few of the tokens' places are held at once.
             __m256i too_long = _mm256_setzero_si256();
-            const auto digits_of = [&](std::size_t first, std::size_t second) {
+            const auto digits_of = [&](std::size_t first) {
+                next_token(first);
+                next_token(first + 1);
                 const __m256i window =
-                    two_halves(token_ends.at(first) - 16, token_ends.at(second) - 16);
+                    two_halves(token_ends.at(first) - 16, token_ends.at(first + 1) - 16);
                 const __m256i keep = two_halves(bytes_since_mask.data() + distances.at(first),
-                                                bytes_since_mask.data() + distances.at(second));
+                                                bytes_since_mask.data() + distances.at(first + 1));
                 const __m256i digits_and_one =
                     _mm256_and_si256(_mm256_subs_epu8(window, below_zero), keep);
-                too_long = _mm256_or_si256(too_long, _mm256_and_si256(digits_and_one, first_six));
+                too_long = _mm256_or_si256(too_long, digits_and_one);
                 return _mm256_subs_epu8(digits_and_one, one);
             };
+            // four_magnitudes gives tokens 0, 2, 1 and 3 of two such pairs; a permute puts
+            // them in order.
+            const auto four_in_order = [&](__m256i low, __m256i high) {
+                return _mm256_permute4x64_epi64(four_magnitudes(low, high), 0xD8);
+            };
             const auto left = static_cast<std::size_t>(values_end - group);
-            const __m256i first = four_magnitudes(digits_of(0, 2), digits_of(1, 3));
+            // In order, as each takes the next two ends.
+            const __m256i digits_0_1 = digits_of(0);
+            const __m256i digits_2_3 = digits_of(2);
+            const __m256i first = four_in_order(digits_0_1, digits_2_3);
             __m256i second;
             if (left > 6) {
-                next_token(6);
-                next_token(7);
-                second = four_magnitudes(digits_of(4, 6), digits_of(5, 7));
+                const __m256i digits_4_5 = digits_of(4);
+                const __m256i digits_6_7 = digits_of(6);
+                second = four_in_order(digits_4_5, digits_6_7);
             } else {
                 // Two or fewer in the second four (as a block of full-range values ends), in
                 // the halves of one vector: lanes 0 and 2 of four_magnitudes, then 0 and 1.
-                const __m256i digits = digits_of(4, 5);
+                const __m256i digits = digits_of(4);
                 second = _mm256_permute4x64_epi64(four_magnitudes(digits, digits), 0x88);
             }
-            if (_mm256_testz_si256(too_long, too_long) == 0) [[unlikely]] {
+            if (_mm256_testz_si256(too_long, first_six) == 0) [[unlikely]] {
                 return;  // the block before is the last taken
             }
             // Each magnitude's limit, 2^31 - 1, or 2^31 for a negative value; each value

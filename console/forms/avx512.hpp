@@ -218,10 +218,11 @@ inline __m512i eight_magnitudes(__m512i before, __m512i digits, __m512i starts,
 // before, whatever their tokens: so that where a block starts waits for nothing computed in the
 // one before. A token cut by a block's end is taken with the next block, its start and its
 // digits carried over. From `p`, where a value ended or a blank after it, it takes the values of
-// the tokens into `out` up to `last`, and stops at the first block with a byte that is neither a
-// blank nor a digit nor a sign that starts a token, before the token with a byte that
-// take_tokens_one_by_one would not take (such as the zero bytes after the data), or with more
-// than ten digits or a value out of range: `p` and `out` are left after the last value taken.
+// the tokens into `out`, and stops before a block that holds more values than fit before
+// `last`, at the first block with a byte that is neither a blank nor a digit nor a sign that
+// starts a token, before the token with a byte that take_tokens_one_by_one would not take (such
+// as the zero bytes after the data), or with more than ten digits or a value out of range: `p`
+// and `out` are left after the last value taken.
 inline void take_blocks(const char*& p, std::int32_t*& out,
                         const std::int32_t* const last) noexcept {
     const __m512i places =
@@ -246,7 +247,10 @@ inline void take_blocks(const char*& p, std::int32_t*& out,
             run_block(classes.blanks, classes.digits, classes.signs, carry);
         const auto count = static_cast<std::size_t>(std::popcount(whole));
         const auto room = static_cast<std::size_t>(last - out);
-        const std::size_t wanted = count < room ? count : room;
+        if (count > room) {
+            return;  // the last values asked for are left to take_tokens, the block with them
+        }
+        const std::size_t wanted = count;
         std::size_t taken = wanted;
         const __m512i digits = _mm512_maskz_sub_epi8(classes.digits, bytes, _mm512_set1_epi8('0'));
         if (wanted != 0) {
@@ -299,11 +303,18 @@ inline void take_blocks(const char*& p, std::int32_t*& out,
                 group_starts = _mm512_alignr_epi64(group_starts, group_starts, 1);
             }
         }
-        if (taken != 0) {
-            p = block + std::countr_zero(_pdep_u64(std::uint64_t{1} << (taken - 1), whole));
-            out += taken;
+        if (taken != count) {
+            if (taken != 0) {
+                p = block + std::countr_zero(_pdep_u64(std::uint64_t{1} << (taken - 1), whole));
+                out += taken;
+            }
+            return;
         }
-        if (stop || taken != count) {
+        if (count != 0) {
+            p = block + (63 - std::countl_zero(whole | 1U));
+            out += count;
+        }
+        if (stop) {
             return;
         }
         before = digits;
