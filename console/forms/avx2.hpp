@@ -189,12 +189,16 @@ inline constexpr std::array<char, 96> bytes_since_mask = [] {
     return mask;
 }();
 
-// Entry m has all the bits of 64-bit lane i set where bit i of m is.
+// The tokens in the 64-bit lanes of four_magnitudes, when its first vector holds tokens 0 and 1
+// and its second 2 and 3: lane i holds token lane_token[i].
+inline constexpr std::array<std::size_t, 4> lane_token = {0, 2, 1, 3};
+
+// Entry m has all the bits of 64-bit lane i set where bit lane_token[i] of m is.
 inline constexpr std::array<std::array<std::int64_t, 4>, 16> negative_lanes = [] {
     std::array<std::array<std::int64_t, 4>, 16> lanes{};
     for (std::size_t m = 0; m < lanes.size(); ++m) {
         for (std::size_t i = 0; i < 4; ++i) {
-            lanes.at(m).at(i) = ((m >> i) & 1U) != 0 ? -1 : 0;
+            lanes.at(m).at(i) = ((m >> lane_token.at(i)) & 1U) != 0 ? -1 : 0;
         }
     }
     return lanes;
@@ -278,26 +282,22 @@ inline void take_blocks(const char*& p, std::int32_t*& out,
                 too_long = _mm256_or_si256(too_long, digits_and_one);
                 return _mm256_subs_epu8(digits_and_one, one);
             };
-            // four_magnitudes gives tokens 0, 2, 1 and 3 of two such pairs; a permute puts
-            // them in order.
-            const auto four_in_order = [&](__m256i low, __m256i high) {
-                return _mm256_permute4x64_epi64(four_magnitudes(low, high), 0xD8);
-            };
+            // The magnitudes of tokens 0 to 3 and 4 to 7, in the lanes' order of lane_token.
             const auto left = static_cast<std::size_t>(values_end - group);
             // In order, as each takes the next two ends.
             const __m256i digits_0_1 = digits_of(0);
             const __m256i digits_2_3 = digits_of(2);
-            const __m256i first = four_in_order(digits_0_1, digits_2_3);
+            const __m256i first = four_magnitudes(digits_0_1, digits_2_3);
             __m256i second;
             if (left > 6) {
                 const __m256i digits_4_5 = digits_of(4);
                 const __m256i digits_6_7 = digits_of(6);
-                second = four_in_order(digits_4_5, digits_6_7);
+                second = four_magnitudes(digits_4_5, digits_6_7);
             } else {
                 // Two or fewer in the second four (as a block of full-range values ends), in
-                // the halves of one vector: lanes 0 and 2 of four_magnitudes, then 0 and 1.
+                // the halves of one vector, which four_magnitudes gives in lanes 0 and 2.
                 const __m256i digits = digits_of(4);
-                second = _mm256_permute4x64_epi64(four_magnitudes(digits, digits), 0x88);
+                second = four_magnitudes(digits, digits);
             }
             if (_mm256_testz_si256(too_long, first_six) == 0) [[unlikely]] {
                 return;  // the block before is the last taken
@@ -318,13 +318,13 @@ inline void take_blocks(const char*& p, std::int32_t*& out,
             unsigned second_over = 0;
             const __m256i first_values = sign_four(first, first_over);
             const __m256i second_values = sign_four(second, second_over);
-            const unsigned over =
-                (first_over | (second_over << 4U)) & _bzhi_u32(0xFFU, static_cast<unsigned>(left));
+            // In the lanes' order, tokens or not.
+            const unsigned lanes_over = first_over | (second_over << 4U);
             // Each value's low 32 bits, those of the second four between those of the first,
-            // then in order.
+            // then in the tokens' order.
             const __m256i values = _mm256_permutevar8x32_epi32(
                 _mm256_blend_epi32(first_values, _mm256_slli_epi64(second_values, 32), 0xAA),
-                _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7));
+                _mm256_setr_epi32(0, 4, 2, 6, 1, 5, 3, 7));
             // All eight lanes stored while there is room for them: what lies beyond the tokens
             // is overwritten by the values that follow.
             if (last - group >= 8) {
@@ -335,14 +335,21 @@ inline void take_blocks(const char*& p, std::int32_t*& out,
                                        _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
                 _mm256_maskstore_epi32(group, store_lanes, values);
             }
-            if (over != 0) [[unlikely]] {
-                const auto taken = static_cast<std::size_t>(group - out) +
-                                   static_cast<unsigned>(std::countr_zero(over));
-                if (taken != 0) {
-                    p = block + std::countr_zero(_pdep_u64(std::uint64_t{1} << (taken - 1), whole));
-                    out += taken;
+            if (lanes_over != 0) [[unlikely]] {
+                // In the tokens' order (lanes 1 and 2 of each four exchanged), tokens only.
+                const unsigned over = ((lanes_over & 0x99U) | ((lanes_over & 0x22U) << 1U) |
+                                       ((lanes_over & 0x44U) >> 1U)) &
+                                      _bzhi_u32(0xFFU, static_cast<unsigned>(left));
+                if (over != 0) {
+                    const auto taken = static_cast<std::size_t>(group - out) +
+                                       static_cast<unsigned>(std::countr_zero(over));
+                    if (taken != 0) {
+                        p = block +
+                            std::countr_zero(_pdep_u64(std::uint64_t{1} << (taken - 1), whole));
+                        out += taken;
+                    }
+                    return;
                 }
-                return;
             }
         }
         if (count != 0) {
