@@ -2,9 +2,9 @@
 
 // The form in x86-64's 32-byte vectors, with BMI1 and BMI2: the reader thirty-two bytes at a time
 // and the tokens of a block two at a time, or eight at a time in runs of whole blocks, the writer
-// eight values at a time. Compiled for those
-// instructions in this file alone, so that the build runs on any x86-64; the table of forms
-// calls it only where runs_here() says the processor has them.
+// eight values at a time. Compiled for those instructions in this file alone, so that the build
+// runs on any x86-64; the table of forms calls it only where runs_here() says the processor has
+// them.
 
 #include <array>
 #include <bit>
@@ -265,9 +265,9 @@ inline void take_blocks(const char*& p, std::int32_t*& out,
                 previous_end = at;
             };
             // Each token's digits: its sign and the blanks before it cleared by a subtraction
-            // that stops at zero, the token before by the mask of its length. A digit is one
-            // more than its value first, so that a digit among the first six bytes, a token
-            // with more digits than a value can have, shows. Two tokens found, then their
+            // that stops at zero, the token before by the mask of its distance from it. A digit
+            // is one more than its value first, so that a digit among the first six bytes, a
+            // token with more digits than a value can have, shows. Two tokens found, then their
             // digits loaded, so that few of the tokens' places are held at once.
             __m256i too_long = _mm256_setzero_si256();
             const auto digits_of = [&](std::size_t first) {

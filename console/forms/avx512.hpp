@@ -250,10 +250,9 @@ inline void take_blocks(const char*& p, std::int32_t*& out,
         if (count > room) {
             return;  // the last values asked for are left to take_tokens, the block with them
         }
-        const std::size_t wanted = count;
-        std::size_t taken = wanted;
+        std::size_t taken = count;
         const __m512i digits = _mm512_maskz_sub_epi8(classes.digits, bytes, _mm512_set1_epi8('0'));
-        if (wanted != 0) {
+        if (count != 0) {
             // The places of the tokens' ends and starts, the start of the cut token first.
             const __m512i end_places = _mm512_maskz_compress_epi8(whole, places);
             const __m512i hi_starts = _mm512_maskz_compress_epi8(starts, places);
@@ -273,14 +272,14 @@ inline void take_blocks(const char*& p, std::int32_t*& out,
                 _mm512_cmpgt_epu8_mask(_mm512_sub_epi8(end_places, start_places), longest);
             __m512i group_ends = end_places;
             __m512i group_starts = start_places;
-            for (std::size_t group = 0; group < wanted; group += 8) {
+            for (std::size_t group = 0; group < count; group += 8) {
                 const __m512i magnitudes =
                     eight_magnitudes(before, digits, group_starts, group_ends);
                 const auto minus = static_cast<__mmask8>(minus_tokens >> group);
                 const __m512i limits =
                     _mm512_mask_add_epi64(_mm512_set1_epi64(INT32_MAX), minus,
                                           _mm512_set1_epi64(INT32_MAX), _mm512_set1_epi64(1));
-                const std::size_t left = wanted - group;
+                const std::size_t left = count - group;
                 const auto lanes = static_cast<__mmask8>(left < 8 ? (1U << left) - 1U : 0xFFU);
                 const auto failed =
                     static_cast<unsigned>((_mm512_cmpgt_epu64_mask(magnitudes, limits) |
